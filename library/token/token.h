@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "library/token/position.h"
+
+namespace morvella::token {
+
+// The numbers are part of the interface: the metadata store is keyed by them and its errors
+// print them. ORDER TOKEN: keep the tables in token.cpp in this order.
+enum TokenType : int64_t {
+  ILLEGAL,  // a byte that no rule accepts; not consumed
+  EOF_,     // end of the text
+  IDENT,    // name
+  HTML,     // run of HTML text
+  INT,      // 42
+  FLOAT,    // 4.2
+  STR,      // "text" or 'text'
+
+  ADD,       // +
+  SUB,       // -
+  MUL,       // *
+  DIV,       // /
+  MOD,       // %
+  INC,       // ++
+  DEC,       // --
+  NOT,       // !
+  ASSIGN,    // =
+  EQ,        // ==
+  NOT_EQ,    // !=
+  LTHAN,     // <
+  GTHAN,     // >
+  LTHAN_EQ,  // <=
+  GTHAN_EQ,  // >=
+
+  LBRACES,   // {{
+  RBRACES,   // }}
+  LBRACE,    // {
+  RBRACE,    // }
+  LPAREN,    // (
+  RPAREN,    // )
+  LBRACKET,  // [
+  RBRACKET,  // ]
+  QUESTION,  // ?
+  COLON,     // :
+  COMMA,     // ,
+  DOT,       // .
+  SEMI,      // ;
+
+  TRUE,   // true
+  FALSE,  // false
+  NIL,    // nil
+  IN,     // in
+
+  IF,           // @if
+  ELSE,         // @else
+  ELSE_IF,      // @elseif
+  END,          // @end
+  FOR,          // @for
+  USE,          // @use
+  EACH,         // @each
+  BREAK_IF,     // @breakIf
+  CONTINUE_IF,  // @continueIf
+  INSERT,       // @insert
+  RESERVE,      // @reserve
+  BREAK,        // @break
+  CONTINUE,     // @continue
+  COMPONENT,    // @component
+  SLOT,         // @slot
+  DUMP,         // @dump
+};
+
+struct Token {
+  TokenType Type = ILLEGAL;
+  std::string Literal;
+  Position Pos;
+
+  friend bool operator==(const Token&, const Token&) = default;
+};
+
+// One entry of the directive table: the directive as written, with its "@", and its kind.
+struct Directive {
+  std::string_view Text;
+  TokenType Type;
+};
+
+// The kind of a keyword, or IDENT for any other identifier.
+TokenType LookupIdent(std::string_view ident);
+// The kind of a directive text such as "@breakIf", or ILLEGAL. Exact and case-sensitive.
+TokenType LookupDirective(std::string_view dir);
+// Length in bytes of the longest directive text.
+int64_t LongestDirective();
+// Every directive; callers must not rely on the order of the entries.
+std::span<const Directive> Directives();
+
+}  // namespace morvella::token

@@ -1,0 +1,91 @@
+#include "library/token/token.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace morvella::token {
+namespace {
+
+TEST(Token, KindNumbersAreStable) {
+  // The numbers reach the log and key the metadata store.
+  EXPECT_EQ(ILLEGAL, 0);
+  EXPECT_EQ(HTML, 3);
+  EXPECT_EQ(LBRACES, 22);
+  EXPECT_EQ(TRUE, 35);
+  EXPECT_EQ(IN, 38);
+  EXPECT_EQ(IF, 39);
+  EXPECT_EQ(DUMP, 54);
+}
+
+TEST(Token, LookupIdent) {
+  struct Case {
+    std::string_view text;
+    TokenType want;
+  };
+  for (const Case& c : {Case{"true", TRUE}, Case{"false", FALSE}, Case{"nil", NIL}, Case{"in", IN},
+                        Case{"Nil", IDENT}, Case{"nill", IDENT}, Case{"", IDENT}}) {
+    EXPECT_EQ(LookupIdent(c.text), c.want) << c.text;
+  }
+}
+
+TEST(Token, LookupDirective) {
+  struct Case {
+    std::string_view text;
+    TokenType want;
+  };
+  for (const Case& c :
+       {Case{"@breakIf", BREAK_IF}, Case{"@continueIf", CONTINUE_IF}, Case{"@elseif", ELSE_IF},
+        Case{"@if", IF}, Case{"@dump", DUMP}, Case{"@breakif", ILLEGAL}, Case{"@elseIf", ILLEGAL},
+        Case{"elseif", ILLEGAL}, Case{"@", ILLEGAL}, Case{"", ILLEGAL}, Case{"@IF", ILLEGAL}}) {
+    EXPECT_EQ(LookupDirective(c.text), c.want) << c.text;
+  }
+}
+
+TEST(Token, DirectiveTable) {
+  EXPECT_EQ(LongestDirective(), 11);
+  std::set<TokenType> kinds;
+  for (const Directive& d : Directives()) {
+    EXPECT_EQ(LookupDirective(d.Text), d.Type);
+    kinds.insert(d.Type);
+  }
+  EXPECT_EQ(kinds.size(), 16u);
+  EXPECT_EQ(*kinds.begin(), IF);
+  EXPECT_EQ(*kinds.rbegin(), DUMP);
+}
+
+TEST(Position, Contains) {
+  struct Case {
+    Position span;
+    uint64_t line, col;
+    bool want;
+  };
+  const Position oneLine{2, 4, 2, 7}, twoLines{0, 7, 1, 0}, illegal{0, 3, 0, 2},
+      illegalAcross{1, 0, 0, 2}, eof{4, 0, 4, 0};
+  for (const Case& c : {
+           Case{oneLine, 2, 4, true},
+           Case{oneLine, 2, 7, true},
+           Case{oneLine, 2, 3, false},
+           Case{oneLine, 2, 8, false},
+           Case{oneLine, 1, 5, false},
+           Case{oneLine, 3, 5, false},
+           Case{twoLines, 0, 7, true},
+           Case{twoLines, 0, 500, true},
+           Case{twoLines, 1, 0, true},
+           Case{twoLines, 0, 6, false},
+           Case{twoLines, 1, 1, false},
+           Case{illegal, 0, 2, false},
+           Case{illegal, 0, 3, false},
+           Case{illegalAcross, 0, 2, false},
+           Case{illegalAcross, 1, 0, false},
+           Case{eof, 4, 0, true},
+           Case{eof, 4, 1, false},
+       }) {
+    EXPECT_EQ(c.span.Contains(c.line, c.col), c.want)
+        << c.span.StartLine << ":" << c.span.StartCol << "-" << c.span.EndLine << ":"
+        << c.span.EndCol << " at " << c.line << ":" << c.col;
+  }
+}
+
+}  // namespace
+}  // namespace morvella::token
