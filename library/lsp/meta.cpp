@@ -23,7 +23,6 @@ bool isValidLocale(Locale locale) {
 }
 
 void initFileNames() {
-  fileNames.clear();
   for (const token::Directive& dir : token::Directives()) {
     std::string name(dir.Text.substr(1));
     // Directive names hold ASCII letters only, so "@breakIf" gives "breakif.md".
