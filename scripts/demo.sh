@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the server and plays a short editor session against it on a bundled template.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --build-only
+cmake --preset default >/dev/null
+cmake --build --preset default --target morvella-lsp
+python3 scripts/demo.py build/default/server/morvella-lsp examples/welcome.mvl
