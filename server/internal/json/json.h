@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "library/errors/error.h"
+#include "server/internal/json/mapper.h"
+#include "server/internal/json/reader.h"
+
+namespace morvella::json {
+
+// Parses `body` and reads it into `out`, a fresh record. The whole body must be well-formed even
+// where its values are ignored; any failure leaves `out` partly filled and returns a set error.
+template <class T>
+Error Decode(std::string_view body, T& out) {
+  Nodes nodes;
+  if (Error err = Parse(body, nodes)) return err;
+  return readValue(nodes, 0, out, "");
+}
+
+// The compact JSON text of `record`.
+template <class T>
+std::string Encode(const T& record) {
+  std::string out;
+  writeValue(out, record);
+  return out;
+}
+
+}  // namespace morvella::json

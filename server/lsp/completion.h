@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/internal/json/mapper.h"
+#include "server/lsp/message.h"
+#include "server/lsp/textdocument.h"
+
+namespace morvella::protocol {
+
+// The protocol's completion item kinds.
+enum CompletionItemKind : int64_t {
+  CIKText = 1,
+  CIKMethod = 2,
+  CIKFunction = 3,
+  CIKConstructor = 4,
+  CIKField = 5,
+  CIKVariable = 6,
+  CIKClass = 7,
+  CIKInterface = 8,
+  CIKModule = 9,
+  CIKProperty = 10,
+  CIKUnit = 11,
+  CIKValue = 12,
+  CIKEnum = 13,
+  CIKKeyword = 14,
+  CIKSnippet = 15,
+  CIKColor = 16,
+  CIKFile = 17,
+  CIKReference = 18,
+  CIKFolder = 19,
+  CIKEnumMember = 20,
+  CIKConstant = 21,
+  CIKStruct = 22,
+  CIKEvent = 23,
+  CIKOperator = 24,
+  CIKTypeParameter = 25,
+};
+
+struct CompletionParams : TextDocumentPositionParams {};
+
+inline auto jsonFields(std::type_identity<CompletionParams>) {
+  return json::fields(json::include<TextDocumentPositionParams>());
+}
+
+struct CompletionRequest : Request {
+  CompletionParams Params;
+};
+
+inline auto jsonFields(std::type_identity<CompletionRequest>) {
+  return json::fields(json::include<Request>(), json::field("params", &CompletionRequest::Params));
+}
+
+struct CompletionItemLabelDetails {
+  std::string Detail;
+  std::string Description;
+  CompletionItemKind Kind{};  // the item's kind travels here, not on the item
+};
+
+inline auto jsonFields(std::type_identity<CompletionItemLabelDetails>) {
+  return json::fields(json::fieldOmitEmpty("detail", &CompletionItemLabelDetails::Detail),
+                      json::fieldOmitEmpty("description", &CompletionItemLabelDetails::Description),
+                      json::fieldOmitEmpty("kind", &CompletionItemLabelDetails::Kind));
+}
+
+struct CompletionItem {
+  std::string Label;
+  std::optional<CompletionItemLabelDetails> LabelDetails;
+  std::string InsertText;
+  std::string Documentation;  // Markdown, sent as a plain string
+};
+
+inline auto jsonFields(std::type_identity<CompletionItem>) {
+  return json::fields(json::field("label", &CompletionItem::Label),
+                      json::fieldOmitEmpty("labelDetails", &CompletionItem::LabelDetails),
+                      json::fieldOmitEmpty("insertText", &CompletionItem::InsertText),
+                      json::fieldOmitEmpty("documentation", &CompletionItem::Documentation));
+}
+
+// Result is written as it is: absent as null, empty as [].
+struct CompletionResponse : Response {
+  std::optional<std::vector<CompletionItem>> Result;
+};
+
+inline auto jsonFields(std::type_identity<CompletionResponse>) {
+  return json::fields(json::include<Response>(),
+                      json::field("result", &CompletionResponse::Result));
+}
+
+}  // namespace morvella::protocol

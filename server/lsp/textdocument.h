@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "server/internal/json/mapper.h"
+
+namespace morvella::protocol {
+
+// A cursor position as the editor sends it; Character is used as a byte column.
+struct Position {
+  uint64_t Line = 0;
+  uint64_t Character = 0;
+};
+
+inline auto jsonFields(std::type_identity<Position>) {
+  return json::fields(json::field("line", &Position::Line),
+                      json::field("character", &Position::Character));
+}
+
+struct TextDocumentIdentifier {
+  std::string URI;
+};
+
+inline auto jsonFields(std::type_identity<TextDocumentIdentifier>) {
+  return json::fields(json::field("uri", &TextDocumentIdentifier::URI));
+}
+
+struct VersionTextDocumentIdentifier : TextDocumentIdentifier {
+  int64_t Version = 0;
+};
+
+inline auto jsonFields(std::type_identity<VersionTextDocumentIdentifier>) {
+  return json::fields(json::include<TextDocumentIdentifier>(),
+                      json::field("version", &VersionTextDocumentIdentifier::Version));
+}
+
+struct TextDocumentItem {
+  std::string URI;
+  std::string LanguageID;
+  int64_t Version = 0;
+  std::string Text;  // the whole document
+};
+
+inline auto jsonFields(std::type_identity<TextDocumentItem>) {
+  return json::fields(json::field("uri", &TextDocumentItem::URI),
+                      json::field("languageId", &TextDocumentItem::LanguageID),
+                      json::field("version", &TextDocumentItem::Version),
+                      json::field("text", &TextDocumentItem::Text));
+}
+
+struct TextDocumentPositionParams {
+  TextDocumentIdentifier TextDocument;
+  protocol::Position Position;
+};
+
+inline auto jsonFields(std::type_identity<TextDocumentPositionParams>) {
+  return json::fields(json::field("textDocument", &TextDocumentPositionParams::TextDocument),
+                      json::field("position", &TextDocumentPositionParams::Position));
+}
+
+}  // namespace morvella::protocol
