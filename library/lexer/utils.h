@@ -1,0 +1,19 @@
+#pragma once
+
+namespace morvella::lexer {
+
+// The classes know ASCII only: the lexer works on bytes and never decodes UTF-8.
+
+// First byte of an identifier: a letter or "_".
+constexpr bool isIdent(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+}
+
+// A byte of a directive's text: a letter or "@".
+constexpr bool isLetterWord(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '@';
+}
+
+constexpr bool isNumber(char ch) { return ch >= '0' && ch <= '9'; }
+
+}  // namespace morvella::lexer

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/lexer/lexer.h"
+
+namespace morvella::lexer {
+
+// Token kinds by number, for readable failure messages.
+inline constexpr std::array<std::string_view, 55> kindNames{
+    "ILLEGAL", "EOF",     "IDENT",  "HTML",     "INT",       "FLOAT",    "STR",      "ADD",
+    "SUB",     "MUL",     "DIV",    "MOD",      "INC",       "DEC",      "NOT",      "ASSIGN",
+    "EQ",      "NOT_EQ",  "LTHAN",  "GTHAN",    "LTHAN_EQ",  "GTHAN_EQ", "LBRACES",  "RBRACES",
+    "LBRACE",  "RBRACE",  "LPAREN", "RPAREN",   "LBRACKET",  "RBRACKET", "QUESTION", "COLON",
+    "COMMA",   "DOT",     "SEMI",   "TRUE",     "FALSE",     "NIL",      "IN",       "IF",
+    "ELSE",    "ELSE_IF", "END",    "FOR",      "USE",       "EACH",     "BREAK_IF", "CONTINUE_IF",
+    "INSERT",  "RESERVE", "BREAK",  "CONTINUE", "COMPONENT", "SLOT",     "DUMP"};
+
+// One line per token: kind, literal with control bytes escaped, and span.
+inline std::string describe(const token::Token& t) {
+  std::string out(kindNames.at(static_cast<size_t>(t.Type)));
+  out += " \"";
+  for (char c : t.Literal) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || c == '\\' || c == '"') {
+      static constexpr char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += "\" " + std::to_string(t.Pos.StartLine) + ":" + std::to_string(t.Pos.StartCol) + "-" +
+         std::to_string(t.Pos.EndLine) + ":" + std::to_string(t.Pos.EndCol);
+  return out;
+}
+
+// Every token up to and including EOF or the first ILLEGAL, which repeats forever.
+inline std::vector<token::Token> lexAll(std::string_view input) {
+  Lexer l(input);
+  std::vector<token::Token> tokens;
+  for (;;) {
+    tokens.push_back(l.NextToken());
+    const token::TokenType last = tokens.back().Type;
+    if (last == token::EOF_ || last == token::ILLEGAL) return tokens;
+  }
+}
+
+}  // namespace morvella::lexer
