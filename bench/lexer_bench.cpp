@@ -1,0 +1,82 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "library/lexer/lexer.h"
+
+namespace {
+
+using morvella::lexer::Lexer;
+using morvella::token::Token;
+using morvella::token::TokenType;
+
+std::string readTemplate(const std::string& name) {
+  std::ifstream in(std::string(MORVELLA_BENCH_TEMPLATES) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool isDirective(TokenType t) { return t >= morvella::token::IF && t <= morvella::token::DUMP; }
+
+// An ILLEGAL token never advances, so a scan has to stop at it as at EOF.
+bool ends(const Token& tok) {
+  return tok.Type == morvella::token::EOF_ || tok.Type == morvella::token::ILLEGAL;
+}
+
+void lexWhole(benchmark::State& state, const std::string& name) {
+  const std::string text = readTemplate(name);
+  if (text.empty()) {
+    state.SkipWithError("template not found");
+    return;
+  }
+  int64_t tokens = 0;
+  for (auto _ : state) {
+    Lexer l(text);
+    Token tok = l.NextToken();
+    for (; !ends(tok); tok = l.NextToken()) tokens++;
+    if (tok.Type == morvella::token::ILLEGAL) {
+      state.SkipWithError("template holds a byte the lexer does not accept");
+      return;
+    }
+    benchmark::DoNotOptimize(tok);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  state.counters["tokens"] =
+      benchmark::Counter(static_cast<double>(tokens) / static_cast<double>(state.iterations()));
+}
+
+// A hover on the last directive: lex from the start until a token contains the cursor.
+void hoverLastDirective(benchmark::State& state, const std::string& name) {
+  const std::string text = readTemplate(name);
+  morvella::token::Position last;
+  bool found = false;
+  Lexer scan(text);
+  for (Token tok = scan.NextToken(); !ends(tok); tok = scan.NextToken()) {
+    if (isDirective(tok.Type)) {
+      last = tok.Pos;
+      found = true;
+    }
+  }
+  if (!found) {
+    state.SkipWithError("template holds no directive");
+    return;
+  }
+  for (auto _ : state) {
+    Lexer l(text);
+    Token tok = l.NextToken();
+    while (!ends(tok) && !tok.Pos.Contains(last.StartLine, last.StartCol)) tok = l.NextToken();
+    benchmark::DoNotOptimize(tok);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK_CAPTURE(lexWhole, html_heavy, std::string("lexer_html_heavy.mvl"));
+BENCHMARK_CAPTURE(lexWhole, code_heavy, std::string("lexer_code_heavy.mvl"));
+BENCHMARK_CAPTURE(hoverLastDirective, html_heavy, std::string("lexer_html_heavy.mvl"));
+BENCHMARK_CAPTURE(hoverLastDirective, code_heavy, std::string("lexer_code_heavy.mvl"));
+
+}  // namespace
