@@ -1,0 +1,165 @@
+#include "server/internal/json/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace morvella::json {
+namespace {
+
+std::string parseError(std::string_view text) {
+  Nodes nodes;
+  Error err = Parse(text, nodes);
+  return err ? err.Message() : "";
+}
+
+TEST(JSONReader, AcceptsOneValueWithWhiteSpaceAround) {
+  for (std::string_view text : {
+           "{}",
+           "[]",
+           " \t\r\n{\"a\" : [ 1 , -0 , 0.5 , 1e10 , 1E+2 , -1.5e-3 , true , false , null ] } \n",
+           "\"s\"",
+           "0",
+           "null",
+           "[[],{},\"\"]",
+           "{\"a\":{\"a\":{}}}",
+       }) {
+    EXPECT_EQ(parseError(text), "") << text;
+  }
+}
+
+TEST(JSONReader, RejectsMalformedText) {
+  struct Case {
+    std::string_view text;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"", "unexpected end of JSON input"},
+      {" \n", "unexpected end of JSON input"},
+      {"{", "unexpected end of JSON input"},
+      {"{\"a\":1", "unexpected end of JSON input"},
+      {"\"abc", "unexpected end of JSON input"},
+      {"[1,]", "invalid character ']' looking for beginning of value"},
+      {"{\"a\":1,}", "invalid character '}' looking for beginning of object key string"},
+      {"{1:2}", "invalid character '1' looking for beginning of object key string"},
+      {"{\"a\" 1}", "invalid character '1' after object key"},
+      {"{\"a\":1 \"b\":2}", "invalid character '\"' after object key:value pair"},
+      {"[1 2]", "invalid character '2' after array element"},
+      {"{\"a\":1}x", "invalid character 'x' after top-level value"},
+      {"{} {}", "invalid character '{' after top-level value"},
+      {"[1]]", "invalid character ']' after top-level value"},
+      {std::string_view("{}\0", 3), "invalid character '\\x00' after top-level value"},
+      {"\v{}", "invalid character '\\x0b' looking for beginning of value"},
+      {"'a'", "invalid character '\\'' looking for beginning of value"},
+      {"01", "invalid character '1' after top-level value"},
+      {"-", "unexpected end of JSON input"},
+      {"-a", "invalid character 'a' in numeric literal"},
+      {"+1", "invalid character '+' looking for beginning of value"},
+      {".5", "invalid character '.' looking for beginning of value"},
+      {"1.", "unexpected end of JSON input"},
+      {"1.e3", "invalid character 'e' after decimal point in numeric literal"},
+      {"1e", "unexpected end of JSON input"},
+      {"1e+x", "invalid character 'x' in exponent of numeric literal"},
+      {"tru", "unexpected end of JSON input"},
+      {"trux", "invalid character 'x' in literal true"},
+      {"nul", "unexpected end of JSON input"},
+      {"NULL", "invalid character 'N' looking for beginning of value"},
+      {"\"a\x01\"", "invalid character '\\x01' in string literal"},
+      {"\"a\nb\"", "invalid character '\\x0a' in string literal"},
+      {"\"\\x\"", "invalid character 'x' in string escape code"},
+      {"\"\\u12g4\"", "invalid character 'g' in \\u hexadecimal character escape"},
+      {"\"\\ud800\\u12\"", "invalid character '\"' in \\u hexadecimal character escape"},
+      {"\"\\u12", "unexpected end of JSON input"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseError(c.text), c.error) << c.text;
+}
+
+TEST(JSONReader, DecodesStrings) {
+  struct Case {
+    std::string_view name;
+    std::string_view literal;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"escapes", R"("a\"\\\/\b\f\n\r\tz")", "a\"\\/\b\f\n\r\tz"},
+      {"NUL escape", R"("\u0000")", std::string_view("\0", 1)},
+      {"BMP escapes", R"("\u00e9\u20AC")", "\xC3\xA9\xE2\x82\xAC"},
+      {"surrogate pair", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {"lone high", R"("\ud83d")", "\xEF\xBF\xBD"},
+      {"lone low", R"("\ude00")", "\xEF\xBF\xBD"},
+      {"high then text", R"("\ud83dx")", "\xEF\xBF\xBDx"},
+      {"high then non-surrogate", R"("\ud83d\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},
+      {"high, high, low", R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"low then high", R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"well-formed UTF-8", "\"\xC3\xA9\xF0\x9F\x98\x80\x7F\"", "\xC3\xA9\xF0\x9F\x98\x80\x7F"},
+      {"stray byte",
+       "\"a\xFF"
+       "b\"",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"truncated sequence",
+       "\"\xE2\x82"
+       "a\"",
+       "\xEF\xBF\xBD\xEF\xBF\xBD"
+       "a"},
+      {"encoded surrogate", "\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"overlong", "\"\xC0\xAF\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"above U+10FFFF", "\"\xF4\x90\x80\x80\"",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"highest code point", "\"\xF4\x8F\xBF\xBF\"", "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    Nodes nodes;
+    ASSERT_FALSE(Parse(c.literal, nodes)) << c.name;
+    ASSERT_EQ(nodes.size(), 1u) << c.name;
+    EXPECT_EQ(nodes[0].kind, Kind::String) << c.name;
+    EXPECT_EQ(nodes[0].text, c.text) << c.name;
+  }
+}
+
+TEST(JSONReader, LaysValuesOutInDocumentOrder) {
+  Nodes nodes;
+  ASSERT_FALSE(Parse(R"({"a":[1,{}],"b":null})", nodes));
+  // {  "a"  [  1  {}  "b"  null
+  ASSERT_EQ(nodes.size(), 7u);
+  EXPECT_EQ(nodes[0].kind, Kind::Object);
+  EXPECT_EQ(nodes[0].next, 7u);
+  EXPECT_EQ(nodes[1].text, "a");
+  EXPECT_EQ(nodes[2].kind, Kind::Array);
+  EXPECT_EQ(nodes[2].next, 5u);
+  EXPECT_EQ(nodes[3].text, "1");
+  EXPECT_EQ(nodes[4].kind, Kind::Object);
+  EXPECT_EQ(nodes[4].next, 5u);
+  EXPECT_EQ(nodes[5].text, "b");
+  EXPECT_EQ(nodes[6].kind, Kind::Null);
+}
+
+std::string nestedArrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string nestedObjects(size_t depth) {
+  std::string text;
+  for (size_t i = 1; i < depth; ++i) text += "{\"a\":";
+  return text + "{}" + std::string(depth - 1, '}');
+}
+
+TEST(JSONReader, LimitsNesting) {
+  EXPECT_EQ(parseError(nestedArrays(maxDepth)), "");
+  EXPECT_EQ(parseError(nestedObjects(maxDepth)), "");
+  EXPECT_EQ(parseError(nestedArrays(maxDepth + 1)), "exceeded max depth");
+  EXPECT_EQ(parseError(nestedObjects(maxDepth + 1)), "exceeded max depth");
+}
+
+// A body of the largest frame size, all brackets, must neither overflow the stack while parsing
+// nor while freeing what was parsed.
+TEST(JSONReader, SurvivesDeepBodies) {
+  EXPECT_EQ(parseError(std::string(60000, '[')), "exceeded max depth");
+  EXPECT_EQ(parseError(nestedArrays(30000)), "exceeded max depth");
+  std::string mixed;
+  for (int i = 0; i < 20000; ++i) mixed += i % 2 ? "[" : "{\"k\":";
+  EXPECT_EQ(parseError(mixed), "exceeded max depth");
+}
+
+}  // namespace
+}  // namespace morvella::json
