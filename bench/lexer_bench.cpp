@@ -20,6 +20,13 @@ std::string readTemplate(const std::string& name) {
   return text.str();
 }
 
+// Byte offset of a zero-based line and column.
+int64_t offsetOf(const std::string& text, uint64_t line, uint64_t col) {
+  size_t start = 0;
+  for (; line > 0; line--) start = text.find('\n', start) + 1;
+  return static_cast<int64_t>(start + col);
+}
+
 bool isDirective(TokenType t) { return t >= morvella::token::IF && t <= morvella::token::DUMP; }
 
 // An ILLEGAL token never advances, so a scan has to stop at it as at EOF.
@@ -71,7 +78,7 @@ void hoverLastDirective(benchmark::State& state, const std::string& name) {
     while (!ends(tok) && !tok.Pos.Contains(last.StartLine, last.StartCol)) tok = l.NextToken();
     benchmark::DoNotOptimize(tok);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(state.iterations() * offsetOf(text, last.StartLine, last.StartCol));
 }
 
 BENCHMARK_CAPTURE(lexWhole, html_heavy, std::string("lexer_html_heavy.mvl"));
