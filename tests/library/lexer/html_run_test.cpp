@@ -127,7 +127,7 @@ std::string randomInput(std::mt19937& rng) {
   return input;
 }
 
-TEST(HTMLRuns, MatchByteWiseWalk) {
+TEST(LexerHTMLRuns, MatchByteWiseWalk) {
   std::mt19937 rng(20240611);
   for (int i = 0; i < 5000; i++) {
     const std::string input = randomInput(rng);
