@@ -1,0 +1,40 @@
+#include "library/lexer/lexer.h"
+#include "library/lsp/meta.h"
+#include "server/analysis/state.h"
+
+namespace morvella::analysis {
+namespace {
+
+protocol::HoverResponse hoverResponse(int64_t id, std::string_view contents) {
+  protocol::HoverResponse r;
+  r.RPC = "2.0";
+  r.ID = id;
+  r.Result.Contents = contents;
+  return r;
+}
+
+}  // namespace
+
+std::pair<protocol::HoverResponse, Error> State::Hover(int64_t id, const std::string& uri,
+                                                       const protocol::Position& position) const {
+  lexer::Lexer lex(text(uri));
+  // A byte the lexer cannot take in code mode gives an ILLEGAL token that does not advance, and
+  // every further call returns it again: the scan ends there without a match.
+  token::TokenType prevType = token::EOF_;
+  token::Position prevPos{1, 0, 0, 0};
+  for (;;) {
+    token::Token tok = lex.NextToken();
+    if (tok.Type == token::EOF_) break;
+    if (tok.Type == prevType && tok.Pos == prevPos) break;
+    if (tok.Pos.Contains(position.Line, position.Character)) {
+      auto [doc, err] = lsp::GetTokenMeta(tok.Type, "en");
+      if (err) return {hoverResponse(id, ""), err};
+      return {hoverResponse(id, doc), {}};
+    }
+    prevType = tok.Type;
+    prevPos = tok.Pos;
+  }
+  return {hoverResponse(id, ""), {}};
+}
+
+}  // namespace morvella::analysis

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "library/errors/error.h"
+#include "server/lsp/completion.h"
+#include "server/lsp/hover.h"
+#include "server/lsp/textdocument.h"
+
+namespace morvella::analysis {
+
+// The document store: the full text of every document the editor opened or changed, by URI.
+// Entries are replaced whole and never removed.
+class State {
+ public:
+  std::unordered_map<std::string, std::string> Documents;
+
+  void OpenDocument(std::string uri, std::string text);
+  void UpdateDocument(std::string uri, std::string text);
+
+  // The directive document under the cursor; empty contents where no token lies under it; an
+  // error (and no answer) for any other token.
+  std::pair<protocol::HoverResponse, Error> Hover(int64_t id, const std::string& uri,
+                                                  const protocol::Position& position) const;
+  // The directive list after a lone "@" at the start of a line; an empty list elsewhere, and
+  // no list for a line that does not exist.
+  std::pair<protocol::CompletionResponse, Error> Completion(
+      int64_t id, const std::string& uri, const protocol::Position& position) const;
+
+ private:
+  // The stored text, or the empty text for a URI that was never opened.
+  std::string_view text(const std::string& uri) const;
+};
+
+inline State NewState() { return State{}; }
+
+}  // namespace morvella::analysis

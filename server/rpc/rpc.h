@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "library/errors/error.h"
+#include "server/internal/json/json.h"
+
+namespace morvella::rpc {
+
+inline constexpr std::string_view contentSeparator = "\r\n\r\n";
+// The header's label ("Content-Length: ") is skipped unread: only the number after it counts.
+inline constexpr size_t headerLabelLen = 16;
+
+struct SplitResult {
+  size_t advance = 0;      // bytes to consume
+  std::string_view token;  // the whole frame, or empty when none is complete yet
+  Error err;
+};
+
+// Finds the first frame in `data`. No token and no error asks for more input. `atEOF` is not
+// looked at: a frame is complete or it is not.
+SplitResult Split(std::string_view data, bool atEOF);
+
+struct DecodedMessage {
+  std::string method;
+  std::string_view body;
+  Error err;
+};
+
+// Reads the method and the body out of one whole frame.
+DecodedMessage DecodeMessage(std::string_view msg);
+
+// The complete frame for a response record, built as one string.
+template <class T>
+std::string EncodeMessage(const T& msg) {
+  std::string body = json::Encode(msg);
+  std::string frame = "Content-Length: ";
+  frame.reserve(frame.size() + 24 + body.size());
+  frame += std::to_string(body.size());
+  frame += contentSeparator;
+  frame += body;
+  return frame;
+}
+
+}  // namespace morvella::rpc

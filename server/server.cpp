@@ -1,0 +1,104 @@
+#include "server/server.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "server/internal/logger/logger.h"
+#include "server/lsp/initialize.h"
+#include "server/lsp/textdocument_sync.h"
+#include "server/rpc/rpc.h"
+
+namespace morvella::server {
+namespace {
+
+template <class T>
+void writeResponse(const WriteFn& writer, const T& msg) {
+  writer(rpc::EncodeMessage(msg));
+}
+
+// Decodes the body into a fresh `Record` and hands it to `act`; a body that does not decode is
+// logged under the method's name and dropped.
+template <class Record, class Act>
+void handle(std::string_view method, std::string_view content, Act&& act) {
+  Record request;
+  if (Error err = json::Decode(content, request)) {
+    logger::Error().Printf("%s error: %s", method, err.Message());
+    return;
+  }
+  if (Error err = act(request)) logger::Error().Printf("%s error: %s", method, err.Message());
+}
+
+}  // namespace
+
+void handleMessage(const WriteFn& writer, analysis::State& state, std::string_view method,
+                   std::string_view content) {
+  using namespace protocol;
+  if (method == "initialize") {
+    handle<InitializeRequest>(method, content, [&](InitializeRequest& req) {
+      writeResponse(writer, NewInitializeResponse(req.ID));
+      return Error{};
+    });
+  } else if (method == "textDocument/didOpen") {
+    handle<DidOpenTextDocumentNotification>(method, content, [&](auto& n) {
+      state.OpenDocument(std::move(n.Params.TextDocument.URI),
+                         std::move(n.Params.TextDocument.Text));
+      return Error{};
+    });
+  } else if (method == "textDocument/didChange") {
+    handle<DidChangeTextDocumentNotification>(method, content, [&](auto& n) {
+      for (TextDocumentContentChangeEvent& change :
+           n.Params.ContentChanges.value_or(std::vector<TextDocumentContentChangeEvent>{})) {
+        state.UpdateDocument(n.Params.TextDocument.URI, std::move(change.Text));
+      }
+      return Error{};
+    });
+  } else if (method == "textDocument/hover") {
+    handle<HoverRequest>(method, content, [&](HoverRequest& req) {
+      auto [response, err] = state.Hover(req.ID, req.Params.TextDocument.URI, req.Params.Position);
+      if (!err) writeResponse(writer, response);
+      return err;
+    });
+  } else if (method == "textDocument/completion") {
+    handle<CompletionRequest>(method, content, [&](CompletionRequest& req) {
+      auto [response, err] =
+          state.Completion(req.ID, req.Params.TextDocument.URI, req.Params.Position);
+      if (!err) writeResponse(writer, response);
+      return err;
+    });
+  }
+  // Every other method, and a message without one, is read and ignored.
+}
+
+void Serve(const rpc::ReadFn& read, const WriteFn& writer) {
+  try {
+    rpc::FrameReader reader(read, maxFrameSize);
+    analysis::State state = analysis::NewState();
+    while (std::optional<std::string_view> frame = reader.Next()) {
+      rpc::DecodedMessage msg = rpc::DecodeMessage(*frame);
+      if (msg.err) {
+        logger::Error().Printf("Got an error: %s", msg.err.Message());
+        continue;
+      }
+      handleMessage(writer, state, msg.method, msg.body);
+    }
+  } catch (const std::exception& e) {
+    logger::Error().Println({"Recovered from panic: ", e.what()});
+  } catch (...) {
+    logger::Error().Println({"Recovered from panic: ", "unknown failure"});
+  }
+}
+
+void writeStdout(std::string_view frame) {
+  // A short write would leave half a frame on the wire and break every later one, so the rest
+  // is written too; a real failure (the editor closed its end) drops the response.
+  while (!frame.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, frame.data(), frame.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    frame.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace morvella::server

@@ -1,0 +1,135 @@
+#include "server/rpc/rpc.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "server/lsp/hover.h"
+#include "server/rpc/frame_reader.h"
+
+namespace morvella::rpc {
+namespace {
+
+TEST(Split, Frames) {
+  struct Case {
+    const char* name;
+    std::string data;
+    size_t advance;
+    std::string token;
+    bool err;
+  };
+  const std::string whole = "Content-Length: 2\r\n\r\n{}";
+  for (const Case& c : {
+           Case{"whole frame", whole, whole.size(), whole, false},
+           Case{"bytes after the frame stay", whole + "Content", whole.size(), whole, false},
+           Case{"no separator yet", "Content-Length: 2\r\n", 0, "", false},
+           Case{"body incomplete", "Content-Length: 3\r\n\r\n{}", 0, "", false},
+           Case{"any label", "content-length: 2\r\n\r\n{}", whole.size(),
+                "content-length: 2\r\n\r\n{}", false},
+           Case{"plus sign and zeros", "Content-Length: +002\r\n\r\n{}", 26,
+                "Content-Length: +002\r\n\r\n{}", false},
+           Case{"zero length", "Content-Length: 0\r\n\r\n", 21, "Content-Length: 0\r\n\r\n", false},
+           Case{"short header", "Length: 2\r\n\r\n{}", 0, "", true},
+           Case{"no number", "Content-Length: \r\n\r\n{}", 0, "", true},
+           Case{"blank after number", "Content-Length: 2 \r\n\r\n{}", 0, "", true},
+           Case{"second header line", "Content-Length: 2\r\nContent-Type: x\r\n\r\n{}", 0, "",
+                true},
+           Case{"negative", "Content-Length: -1\r\n\r\n{}", 0, "", true},
+           Case{"sign only", "Content-Length: -\r\n\r\n", 0, "", true},
+           Case{"out of range", "Content-Length: 9223372036854775808\r\n\r\n", 0, "", true},
+           Case{"largest length waits", "Content-Length: 9223372036854775807\r\n\r\n{}", 0, "",
+                false},
+       }) {
+    SplitResult r = Split(c.data, false);
+    EXPECT_EQ(r.advance, c.advance) << c.name;
+    EXPECT_EQ(r.token, c.token) << c.name;
+    EXPECT_EQ(static_cast<bool>(r.err), c.err) << c.name;
+  }
+}
+
+TEST(DecodeMessage, MethodAndBody) {
+  DecodedMessage m = DecodeMessage("Content-Length: 20\r\n\r\n{\"method\":\"hello\"}");
+  ASSERT_FALSE(m.err) << m.err.Message();
+  EXPECT_EQ(m.method, "hello");
+  EXPECT_EQ(m.body, "{\"method\":\"hello\"}");
+
+  m = DecodeMessage("Content-Length: 2\r\n\r\n{}");
+  ASSERT_FALSE(m.err);
+  EXPECT_EQ(m.method, "");
+}
+
+TEST(DecodeMessage, Failures) {
+  EXPECT_EQ(DecodeMessage("Content-Length: 2").err.Message(), "Did not find a separator");
+  for (const char* frame : {
+           "Content-Length: 0\r\n\r\n",                 // empty body
+           "Content-Length: 7\r\n\r\n[1,2,3]",          // not an object
+           "Content-Length: 12\r\n\r\n{\"method\":1}",  // method not a string
+           "Content-Length: 2\r\n\r\n{\"",              // not JSON
+           "Length: 2\r\n\r\n{}",                       // short header
+       }) {
+    EXPECT_TRUE(DecodeMessage(frame).err) << frame;
+  }
+}
+
+TEST(EncodeMessage, CountsBytesNotCharacters) {
+  protocol::HoverResponse r;
+  r.RPC = "2.0";
+  r.ID = 1;
+  r.Result.Contents = "é";
+  const std::string body = R"({"jsonrpc":"2.0","id":1,"result":{"contents":"é"}})";
+  EXPECT_EQ(body.size(), 51u);
+  EXPECT_EQ(EncodeMessage(r), "Content-Length: 51\r\n\r\n" + body);
+}
+
+// Feeds the reader from scripted reads: each element is what one read delivers.
+struct ScriptedInput {
+  std::deque<std::string> reads;
+  size_t calls = 0;
+  long operator()(char* buf, size_t n) {
+    ++calls;
+    if (reads.empty()) return 0;
+    std::string& next = reads.front();
+    size_t k = std::min(n, next.size());
+    std::copy_n(next.data(), k, buf);
+    next.erase(0, k);
+    if (next.empty()) reads.pop_front();
+    return static_cast<long>(k);
+  }
+};
+
+TEST(FrameReader, YieldsFramesAsSoonAsTheyAreComplete) {
+  const std::string f = "Content-Length: 2\r\n\r\n{}";
+  auto input = std::make_shared<ScriptedInput>();
+  input->reads = {f + f, "Content-Len", "gth: 2\r\n\r\n{", "}"};
+  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); }, 65536);
+  EXPECT_EQ(reader.Next(), f);
+  EXPECT_EQ(reader.Next(), f);
+  EXPECT_EQ(input->calls, 1u) << "the second frame was already in the buffer";
+  EXPECT_EQ(reader.Next(), f);
+  EXPECT_EQ(reader.Next(), std::nullopt);
+  EXPECT_EQ(reader.Next(), std::nullopt);
+}
+
+TEST(FrameReader, StopsOnAFrameLargerThanTheBuffer) {
+  auto input = std::make_shared<ScriptedInput>();
+  input->reads = {"Content-Length: 70000\r\n\r\n" + std::string(70000, 'x')};
+  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); }, 65536);
+  EXPECT_EQ(reader.Next(), std::nullopt);
+}
+
+TEST(FrameReader, StopsOnAMalformedHeaderAndOnAReadFailure) {
+  FrameReader malformed(
+      [sent = false](char* b, size_t) mutable {
+        if (sent) return 0L;
+        sent = true;
+        std::copy_n("Content-Length: x\r\n\r\n", 21, b);
+        return 21L;
+      },
+      65536);
+  EXPECT_EQ(malformed.Next(), std::nullopt);
+  FrameReader failing([](char*, size_t) { return -1L; }, 65536);
+  EXPECT_EQ(failing.Next(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace morvella::rpc
