@@ -1,0 +1,92 @@
+// Lexer and hover: the input is a template. The token loop must reach its end, or a stuck
+// ILLEGAL token, within a number of calls proportional to the text's size, with spans that move
+// forward. Then a hover and a completion at a position taken from the input's last two bytes
+// (line, column) must return, and the hover must answer what the tokens say lies there.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "library/lexer/lexer.h"
+#include "library/lsp/meta.h"
+#include "server/analysis/state.h"
+
+namespace {
+
+using namespace morvella;
+
+bool before(uint64_t aLine, uint64_t aCol, uint64_t bLine, uint64_t bCol) {
+  return aLine < bLine || (aLine == bLine && aCol < bCol);
+}
+
+bool sameToken(const token::Token& a, const token::Token& b) {
+  return a.Type == b.Type && a.Literal == b.Literal && a.Pos == b.Pos;
+}
+
+// Every token up to EOF or up to a stuck ILLEGAL token (which is included).
+std::vector<token::Token> lexAll(std::string_view text) {
+  lexer::Lexer lex(text);
+  std::vector<token::Token> tokens;
+  const size_t bound = 4 * text.size() + 16;
+  for (;;) {
+    token::Token tok = lex.NextToken();
+    FUZZ_CHECK(tokens.size() < bound);
+    if (tok.Type != token::ILLEGAL) {
+      FUZZ_CHECK(!before(tok.Pos.EndLine, tok.Pos.EndCol, tok.Pos.StartLine, tok.Pos.StartCol));
+    }
+    // A token starts behind the last byte of the one before it.
+    if (!tokens.empty() && tokens.back().Type != token::ILLEGAL) {
+      const token::Position& prev = tokens.back().Pos;
+      FUZZ_CHECK(before(prev.EndLine, prev.EndCol, tok.Pos.StartLine, tok.Pos.StartCol));
+    }
+    tokens.push_back(tok);
+    if (tok.Type == token::EOF_ || tok.Type == token::ILLEGAL) {
+      // Neither moves the lexer: the next call returns the same token.
+      FUZZ_CHECK(sameToken(lex.NextToken(), tok));
+      if (tok.Type == token::EOF_)
+        FUZZ_CHECK(tok.Pos.StartLine == tok.Pos.EndLine && tok.Pos.StartCol == tok.Pos.EndCol);
+      return tokens;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  std::vector<token::Token> tokens = lexAll(text);
+
+  protocol::Position position;
+  if (size >= 2) {
+    position.Line = bytes[size - 2] % 32;
+    position.Character = bytes[size - 1];
+  }
+
+  analysis::State state = analysis::NewState();
+  const std::string uri = "file:///fuzz.mvl";
+  state.OpenDocument(uri, std::string(text));
+  const int64_t id = static_cast<int64_t>(size);
+  auto [hover, err] = state.Hover(id, uri, position);
+  FUZZ_CHECK(hover.ID == id && hover.RPC == "2.0");
+
+  const token::Token* match = nullptr;
+  for (const token::Token& tok : tokens) {
+    if (tok.Type != token::EOF_ && tok.Pos.Contains(position.Line, position.Character)) {
+      match = &tok;
+      break;
+    }
+  }
+  if (!match) {
+    FUZZ_CHECK(!err && hover.Result.Contents.empty());
+  } else {
+    auto [doc, metaErr] = lsp::GetTokenMeta(match->Type, "en");
+    FUZZ_CHECK(static_cast<bool>(err) == static_cast<bool>(metaErr));
+    if (!err) FUZZ_CHECK(hover.Result.Contents == doc);
+  }
+
+  auto [completion, completionErr] = state.Completion(id, uri, position);
+  FUZZ_CHECK(completion.ID == id);
+  return 0;
+}
