@@ -1,0 +1,297 @@
+// Faults around the server process: a closed output, signals, a failing input, a log file
+// that takes no writes, and memory running out. Each starts the built server with its own
+// plumbing, since these need file descriptors and limits that a plain session cannot set up.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/e2e/server_process.h"
+
+namespace morvella::e2e {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+const std::string initialize = frame(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+const std::string stringId = frame(R"({"jsonrpc":"2.0","id":"7","method":"initialize"})");
+const std::string completionAt0 = frame(
+    R"({"jsonrpc":"2.0","id":2,"method":"textDocument/completion",)"
+    R"("params":{"textDocument":{"uri":"file:///a.mvl"},"position":{"line":0,"character":0}}})");
+
+std::string logPath(const TempDir& appData) {
+  return appData.path() + "/morvella/logs/morvella-lsp.log";
+}
+
+// A server started with pipes on the three standard streams, unless `stdinFd` gives the file
+// descriptor that becomes its standard input.
+struct Server {
+  pid_t pid = -1;
+  int in = -1;   // our end of its standard input
+  int out = -1;  // our end of its standard output
+  int err = -1;  // our end of its standard error
+
+  struct Options {
+    std::string appData;
+    int stdinFd = -1;
+    rlim_t dataLimit = RLIM_INFINITY;
+  };
+
+  explicit Server(const Options& options) {
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+      throw std::runtime_error("pipe");
+    }
+    pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+      dup2(options.stdinFd >= 0 ? options.stdinFd : inPipe[0], 0);
+      dup2(outPipe[1], 1);
+      dup2(errPipe[1], 2);
+      for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+        close(fd);
+      }
+      setenv("APPDATA", options.appData.c_str(), 1);
+      rlimit limit{options.dataLimit, options.dataLimit};
+      if (options.dataLimit != RLIM_INFINITY) setrlimit(RLIMIT_DATA, &limit);
+      execl(MORVELLA_LSP_PATH, "morvella-lsp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    in = inPipe[1];
+    out = outPipe[0];
+    err = errPipe[0];
+    // Our writes to a server that already stopped reading must fail, not kill the test.
+    signal(SIGPIPE, SIG_IGN);
+  }
+
+  ~Server() {
+    for (int fd : {in, out, err}) {
+      if (fd >= 0) close(fd);
+    }
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Writes all of `data`; false when the server stopped reading.
+  bool send(std::string_view data) const {
+    while (!data.empty()) {
+      ssize_t n = write(in, data.data(), data.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  void closeInput() {
+    close(in);
+    in = -1;
+  }
+
+  void closeOutput() {
+    close(out);
+    out = -1;
+  }
+
+  // Reads exactly `n` bytes of standard output, or what came before the output ended or the
+  // time ran out.
+  std::string receive(size_t n, int timeoutMs = 10000) const {
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.size() < n) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{out, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buf[4096];
+      ssize_t r = read(out, buf, std::min(sizeof buf, n - got.size()));
+      if (r <= 0) break;
+      got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
+  }
+
+  // The exit status, or -1 when the server was killed by a signal or outlived the timeout.
+  int wait(int timeoutMs = 20000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Everything on standard error; call after the server ended.
+  std::string errors() const {
+    std::string text;
+    char buf[4096];
+    for (ssize_t r; (r = read(err, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(r));
+    return text;
+  }
+
+  // Waits until the server sleeps in a read of its standard input, so that a signal sent now
+  // interrupts that read.
+  void awaitBlockedRead() const {
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    for (int i = 0; i < 2000; ++i) {
+      // The first field is the number of the system call it waits in; 0 is read on x86-64.
+      if (readFile(path).starts_with("0 ")) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+};
+
+// The frame that answers `initialize`: its header and its 311 bytes of body. The bytes
+// themselves are checked by the session tests.
+constexpr size_t initializeAnswerSize = 23 + 311;
+
+TEST(Faults, OutputClosedAfterAnswersWereRead) {
+  TempDir appData;
+  Server server({appData.path()});
+  ASSERT_TRUE(server.send(initialize));
+  EXPECT_THAT(server.receive(initializeAnswerSize), StartsWith("Content-Length: 311\r\n\r\n{"));
+
+  // From here every answer fails with EPIPE; the log shows that the requests after it, and so
+  // the loop, went on.
+  server.closeOutput();
+  ASSERT_TRUE(server.send(initialize + completionAt0 + stringId + initialize + stringId));
+  server.closeInput();
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_THAT(server.errors(), IsEmpty());
+  std::vector<std::string> log = logMessages(readFile(logPath(appData)));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_THAT(log[0], StartsWith("[ERROR] initialize error: "));
+  EXPECT_EQ(log[1], log[0]);
+}
+
+// The server installs no handler, so a signal whose default action is to be ignored never
+// reaches its read; SIGPIPE, which the server ignores, must not end it either; and a stop and
+// continue makes the kernel restart the read. After each it still answers.
+TEST(Faults, SignalsWhileWaitingForInputDoNotEndTheServer) {
+  TempDir appData;
+  Server server({appData.path()});
+  for (int sig : {SIGWINCH, SIGCHLD, SIGURG, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(sig));
+    server.awaitBlockedRead();
+    ASSERT_EQ(kill(server.pid, sig), 0);
+    ASSERT_TRUE(server.send(initialize));
+    EXPECT_EQ(server.receive(initializeAnswerSize).size(), initializeAnswerSize);
+  }
+
+  server.awaitBlockedRead();
+  ASSERT_EQ(kill(server.pid, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(server.pid, &status, WUNTRACED), server.pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(kill(server.pid, SIGCONT), 0);
+  ASSERT_TRUE(server.send(initialize));
+  EXPECT_EQ(server.receive(initializeAnswerSize).size(), initializeAnswerSize);
+
+  server.closeInput();
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_THAT(readFile(logPath(appData)), IsEmpty());
+}
+
+TEST(Faults, AReadFailureOnInputIsTheEndOfInput) {
+  struct Case {
+    const char* name;
+    const char* path;
+    int flags;
+  };
+  // read() fails on both: EISDIR on a directory, EBADF on a descriptor open for writing only.
+  for (const Case& c : {Case{"a directory", "/", O_RDONLY | O_DIRECTORY},
+                        Case{"open for writing only", "/dev/null", O_WRONLY}}) {
+    SCOPED_TRACE(c.name);
+    TempDir appData;
+    int fd = open(c.path, c.flags);
+    ASSERT_GE(fd, 0);
+    Server server({appData.path(), fd});
+    close(fd);
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_THAT(server.receive(1, 100), IsEmpty());
+    EXPECT_THAT(server.errors(), IsEmpty());
+    EXPECT_THAT(readFile(logPath(appData)), IsEmpty());
+  }
+}
+
+TEST(Faults, LogWritesThatFailLoseTheLinesButRequestsAreAnswered) {
+  TempDir appData;
+  std::filesystem::create_directories(appData.path() + "/morvella/logs");
+  // Opens for appending like a file, and every write fails with ENOSPC.
+  std::filesystem::create_symlink("/dev/full", logPath(appData));
+  Server server({appData.path()});
+  ASSERT_TRUE(server.send(stringId + initialize + frame("[1]") + stringId + initialize));
+  server.closeInput();
+  EXPECT_EQ(server.receive(2 * initializeAnswerSize).size(), 2 * initializeAnswerSize);
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_THAT(server.errors(), IsEmpty());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVELLA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVELLA_UNDER_ASAN 1
+#endif
+#endif
+
+// With too little memory for the documents, an allocation fails inside a handler: the guard
+// logs the failure, the read loop ends, and the process still exits with status 0.
+TEST(Faults, RunningOutOfMemoryIsLoggedAndEndsTheReadLoop) {
+#ifdef MORVELLA_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves its shadow memory under the same limit";
+#else
+  TempDir appData;
+  Server server({appData.path(), -1, 64 << 20});
+  ASSERT_TRUE(server.send(initialize));
+  EXPECT_EQ(server.receive(initializeAnswerSize).size(), initializeAnswerSize);
+
+  // Each document is 60,000 bytes under its own URI: far more than 64 MiB in all.
+  const std::string text(60000, 'x');
+  bool accepted = true;
+  for (int i = 0; i < 4000 && accepted; ++i) {
+    accepted = server.send(frame(R"({"jsonrpc":"2.0","method":"textDocument/didOpen",)"
+                                 R"("params":{"textDocument":{"uri":"file:///)" +
+                                 std::to_string(i) + R"(.mvl","text":")" + text + R"("}}})"));
+  }
+  EXPECT_FALSE(accepted) << "the server never ran out of memory";
+  server.send(initialize);
+  server.closeInput();
+  EXPECT_EQ(server.wait(), 0);
+  // Nothing after the failure is answered.
+  EXPECT_THAT(server.receive(1, 100), IsEmpty());
+  std::vector<std::string> log = logMessages(readFile(logPath(appData)));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_THAT(log[0], StartsWith("[ERROR] Recovered from panic:  "));
+#endif
+}
+
+}  // namespace
+}  // namespace morvella::e2e
