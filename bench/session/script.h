@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a request's answer must show for its time to count.
+enum class Expect {
+  None,       // a notification: nothing comes back
+  Any,        // initialize
+  Directive,  // a hover on a directive: its document
+  Items,      // a completion after a lone "@": the directive list
+  Empty,      // a completion anywhere else: the empty list
+};
+
+struct Step {
+  std::string bucket;  // the figure its time goes to
+  std::string frame;   // the whole input frame
+  Expect expect = Expect::None;
+  long id = 0;
+};
+
+struct Session {
+  std::vector<Step> full;       // the scripted session
+  std::vector<Step> openOnly;   // initialize and didOpen
+  std::vector<Step> hoverLast;  // initialize, didOpen and a hover at the last directive
+  size_t openFrameBytes = 0;
+};
+
+// Builds the session over `text`: initialize; didOpen; 200 hovers at directives spread over
+// the text; 200 completions, half after a lone "@"; 20 full-text changes each followed by a hover.
+Session buildSession(std::string_view text, const std::string& uri);
+
+// Why `answer` is not what `step` expects, or empty when it is.
+std::string checkAnswer(const Step& step, std::string_view answer);
