@@ -1,0 +1,11 @@
+-- Minimal Neovim configuration for the end-to-end test: only the project's own editor
+-- setup, pointed at the server under test (MORVELLA_LSP).
+local here = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:h')
+local repo = vim.fn.fnamemodify(here, ':h:h:h')
+
+vim.opt.swapfile = false
+vim.opt.shadafile = 'NONE'
+
+dofile(repo .. '/editors/neovim/morvella.lua').setup({
+  cmd = { assert(os.getenv('MORVELLA_LSP'), 'set MORVELLA_LSP to the morvella-lsp binary') },
+})

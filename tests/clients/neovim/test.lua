@@ -1,0 +1,162 @@
+-- Runs in a headless Neovim that opened the fixture template with init.lua beside this file.
+-- Prints one line per check and a closing "N passed, N failed" line, writes the server's pid
+-- to MORVELLA_PID_FILE, and quits with status 1 on any failure. Every wait is bounded.
+local WAIT_MS = 5000
+local passed, failed = 0, 0
+
+local function check(name, fn)
+  local ok, err = pcall(fn)
+  if ok then
+    passed = passed + 1
+    io.stdout:write('ok - ' .. name .. '\n')
+  else
+    failed = failed + 1
+    io.stdout:write('FAILED - ' .. name .. ': ' .. tostring(err) .. '\n')
+  end
+end
+
+local function expect(cond, message)
+  if not cond then
+    error(message, 2)
+  end
+end
+
+local bufnr = vim.api.nvim_get_current_buf()
+local client
+
+-- Zero-based protocol position of byte `offset` of `needle` on the first line holding it.
+local function position_of(needle, offset)
+  for i, line in ipairs(vim.api.nvim_buf_get_lines(bufnr, 0, -1, false)) do
+    local col = line:find(needle, 1, true)
+    if col then
+      return { line = i - 1, character = col - 1 + (offset or 0) }
+    end
+  end
+  error('fixture lacks ' .. needle)
+end
+
+local function params_at(position)
+  return { textDocument = vim.lsp.util.make_text_document_params(bufnr), position = position }
+end
+
+local function request_sync(method, position)
+  local results, err = vim.lsp.buf_request_sync(bufnr, method, params_at(position), WAIT_MS)
+  expect(results, method .. ' got no answer: ' .. tostring(err))
+  local response = results[client.id]
+  expect(response and not response.err, method .. ' failed: ' .. vim.inspect(response))
+  return response.result
+end
+
+-- The server handles requests strictly in order, so a hover that is still unanswered once a
+-- later hover has been answered gets no answer at all.
+local function expect_unanswered(position)
+  local answered = false
+  local _, cancel = vim.lsp.buf_request(bufnr, 'textDocument/hover', params_at(position), function()
+    answered = true
+  end)
+  local probe = request_sync('textDocument/hover', position_of('@if', 1))
+  expect(probe.contents:find('(directive)\n', 1, true) == 1, 'probe hover: ' .. vim.inspect(probe))
+  cancel()
+  expect(not answered, 'hover at ' .. vim.inspect(position) .. ' was answered')
+end
+
+local function floating_windows()
+  local wins = {}
+  for _, win in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_config(win).relative ~= '' then
+      table.insert(wins, win)
+    end
+  end
+  return wins
+end
+
+local function lone_at()
+  for i, line in ipairs(vim.api.nvim_buf_get_lines(bufnr, 0, -1, false)) do
+    if line == '@' then
+      return { line = i - 1, character = 1 }
+    end
+  end
+  error('fixture lacks a lone "@"')
+end
+
+check('the template gets filetype morvella and an initialized client', function()
+  expect(vim.bo[bufnr].filetype == 'morvella', 'filetype is ' .. vim.bo[bufnr].filetype)
+  expect(vim.wait(WAIT_MS, function()
+    client = vim.lsp.get_active_clients()[1]
+    return client ~= nil and client.initialized
+  end, 20), 'no client initialized')
+  expect(vim.lsp.buf_is_attached(bufnr, client.id), 'client not attached to the buffer')
+  expect(client.server_capabilities.hoverProvider == true, 'no hoverProvider')
+  local pid_file = os.getenv('MORVELLA_PID_FILE')
+  if pid_file then
+    local f = assert(io.open(pid_file, 'w'))
+    f:write(tostring(client.rpc.pid))
+    f:close()
+  end
+end)
+
+check('K on a directive opens its document in a float', function()
+  local pos = position_of('@each', 2)
+  vim.api.nvim_win_set_cursor(0, { pos.line + 1, pos.character })
+  vim.lsp.buf.hover()
+  local lines
+  expect(vim.wait(WAIT_MS, function()
+    local win = floating_windows()[1]
+    lines = win and vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false)
+    return lines ~= nil
+  end, 20), 'no hover window')
+  expect(lines[1] == '(directive)', 'first line: ' .. vim.inspect(lines[1]))
+  for _, win in ipairs(floating_windows()) do
+    vim.api.nvim_win_close(win, true)
+  end
+end)
+
+check('hover on HTML text, an identifier or "(" gets no answer', function()
+  expect_unanswered(position_of('<h1>', 1))
+  expect_unanswered(position_of('user.name', 1))
+  expect_unanswered(position_of('@if(', 3))
+end)
+
+check('hover where there is no token gets empty contents', function()
+  for _, pos in ipairs({ position_of('{{ user', 2), position_of('one entry', 0) }) do
+    local result = request_sync('textDocument/hover', pos)
+    expect(result.contents == '', 'contents at ' .. vim.inspect(pos) .. ': ' .. vim.inspect(result))
+  end
+end)
+
+local items
+check('completion after a lone "@" offers the sixteen directives', function()
+  items = request_sync('textDocument/completion', lone_at())
+  expect(#items == 16, #items .. ' items')
+  local words = {}
+  for _, entry in ipairs(vim.lsp.util.text_document_completion_list_to_complete_items(items, '')) do
+    words[entry.word] = true
+  end
+  for _, name in ipairs({ 'if', 'else', 'elseif', 'end', 'for', 'use', 'each', 'breakIf', 'continueIf',
+    'insert', 'reserve', 'break', 'continue', 'component', 'slot', 'dump' }) do
+    expect(words[name], 'no completion inserting ' .. name)
+  end
+  for _, item in ipairs(items) do
+    expect(item.documentation:find('(directive)\n', 1, true) == 1, 'documentation of ' .. item.label)
+  end
+  local empty = request_sync('textDocument/completion', position_of('<h1>', 1))
+  expect(vim.tbl_isempty(empty), 'completion inside HTML: ' .. vim.inspect(empty))
+end)
+
+check('an edit reaches the server', function()
+  local pos = position_of('<p>Admin', 1)
+  expect_unanswered(pos)
+  vim.api.nvim_buf_set_lines(bufnr, pos.line, pos.line + 1, false, { '  @dump(user)' })
+  local result = request_sync('textDocument/hover', pos)
+  local dump
+  for _, item in ipairs(items or {}) do
+    if item.label == '@dump' then
+      dump = item.documentation
+    end
+  end
+  expect(dump and result.contents == dump, 'hover after the edit: ' .. vim.inspect(result))
+end)
+
+io.stdout:write(string.format('%d passed, %d failed\n', passed, failed))
+-- Quitting runs Neovim's LSP exit handler, which must end the server (checked by the caller).
+vim.cmd(failed == 0 and 'qall!' or 'cquit!')
