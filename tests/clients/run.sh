@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# End-to-end tests with real LSP clients, and the VS Code extension's build and grammar tests.
+# Usage: tests/clients/run.sh <path-to-morvella-lsp>
+# Needs node/npm (registry access for `npm ci`) and nvim (Debian's neovim package).
+# Every step is bounded by `timeout`; the script exits non-zero if any step fails.
+set -uo pipefail
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 <path-to-morvella-lsp>" >&2
+  exit 2
+fi
+server=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+vscode="$here/../../editors/vscode"
+export APPDATA
+APPDATA=$(mktemp -d)
+trap 'rm -rf "$APPDATA"' EXIT
+
+passed=0
+failed=0
+step() {
+  local name=$1 limit=$2 dir=$3
+  shift 3
+  echo "== $name"
+  if (cd "$dir" && timeout "$limit" "$@"); then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name" >&2
+    failed=$((failed + 1))
+  fi
+}
+
+step "npm ci (node client)" 180 "$here/node" npm ci --no-audit --no-fund --loglevel=error
+step "npm ci (vscode extension)" 180 "$vscode" npm ci --no-audit --no-fund --loglevel=error
+step "tsc (vscode extension)" 120 "$vscode" npm run --silent compile
+step "grammar tests (vscode extension)" 60 "$vscode" npm run --silent test:grammar
+step "node client" 60 "$here/node" env MORVELLA_LSP="$server" node --test
+step "neovim client" 90 "$here/neovim" ./run.sh "$server"
+
+echo "clients: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
