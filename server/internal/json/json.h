@@ -13,9 +13,9 @@ namespace morvella::json {
 // where its values are ignored; any failure leaves `out` partly filled and returns a set error.
 template <class T>
 Error Decode(std::string_view body, T& out) {
-  Nodes nodes;
-  if (Error err = Parse(body, nodes)) return err;
-  return readValue(nodes, 0, out, "");
+  Document doc;
+  if (Error err = Parse(body, doc)) return err;
+  return readValue(doc, 0, out, "");
 }
 
 // The compact JSON text of `record`.

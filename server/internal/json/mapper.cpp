@@ -21,11 +21,12 @@ bool EqualFoldKey(std::string_view key, std::string_view name) {
   return i == key.size();
 }
 
-Error TypeError(const Node& node, std::string_view type, std::string_view key) {
+Error TypeError(const Document& doc, const Node& node, std::string_view type,
+                std::string_view key) {
   std::string what;
   switch (node.kind) {
     case Kind::Number:
-      what = "number " + node.text;
+      what = "number " + std::string(doc.Text(node));
       break;
     case Kind::String:
       what = "string";

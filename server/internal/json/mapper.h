@@ -93,39 +93,42 @@ inline constexpr bool isVector<std::vector<T>> = true;
 // ---- Reading
 
 // `key` names the field being read, for error messages; empty at the top.
-Error TypeError(const Node& node, std::string_view type, std::string_view key);
+Error TypeError(const Document& doc, const Node& node, std::string_view type, std::string_view key);
 
 template <class I>
-Error readInteger(const Node& node, I& out, std::string_view key) {
+Error readInteger(const Document& doc, const Node& node, I& out, std::string_view key) {
   constexpr std::string_view type = std::is_signed_v<I> ? "int64" : "uint64";
   static_assert(sizeof(I) == 8);
-  if (node.kind != Kind::Number) return TypeError(node, type, key);
+  if (node.kind != Kind::Number) return TypeError(doc, node, type, key);
   // from_chars takes neither a fraction nor an exponent, and an unsigned one takes no sign.
-  const char* end = node.text.data() + node.text.size();
+  const std::string_view text = doc.Text(node);
   I n{};
-  auto [stop, ec] = std::from_chars(node.text.data(), end, n);
-  if (ec != std::errc() || stop != end) return TypeError(node, type, key);
+  auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || stop != text.data() + text.size()) {
+    return TypeError(doc, node, type, key);
+  }
   out = n;
   return {};
 }
 
 template <class T>
-Error readValue(Nodes& nodes, size_t i, T& out, std::string_view key);
+Error readValue(Document& doc, size_t i, T& out, std::string_view key);
 
 // Members are read in order, so a repeated key's last value wins (an object value merging into
 // what the earlier one set). Unknown keys are skipped whole.
 template <Record T>
-Error readRecord(Nodes& nodes, size_t i, T& out, std::string_view key) {
-  if (nodes[i].kind != Kind::Object) return TypeError(nodes[i], "object", key);
+Error readRecord(Document& doc, size_t i, T& out, std::string_view key) {
+  const std::vector<Node>& nodes = doc.nodes;
+  if (nodes[i].kind != Kind::Object) return TypeError(doc, nodes[i], "object", key);
   const auto list = fieldsOf<T>();
   for (size_t k = i + 1; k < nodes[i].next; k = nodes[k + 1].next) {
-    const std::string& name = nodes[k].text;
+    const std::string_view name = doc.Text(nodes[k]);
     bool matched = false;
     Error err;
     const auto tryField = [&](const auto& f, bool folded) {
       if (matched || !(folded ? EqualFoldKey(name, f.key) : name == f.key)) return;
       matched = true;
-      err = readValue(nodes, k + 1, out.*(f.member), f.key);
+      err = readValue(doc, k + 1, out.*(f.member), f.key);
     };
     std::apply([&](const auto&... f) { (tryField(f, false), ...); }, list);
     std::apply([&](const auto&... f) { (tryField(f, true), ...); }, list);
@@ -134,45 +137,47 @@ Error readRecord(Nodes& nodes, size_t i, T& out, std::string_view key) {
   return {};
 }
 
-// Reads node `i` into `out`, moving strings out of the nodes. null empties an optional and leaves
+// Reads node `i` into `out`, taking strings out of `doc`. null empties an optional and leaves
 // anything else as it is; a value of another JSON type than the field's fails.
 template <class T>
-Error readValue(Nodes& nodes, size_t i, T& out, std::string_view key) {
-  Node& node = nodes[i];
+Error readValue(Document& doc, size_t i, T& out, std::string_view key) {
+  Node& node = doc.nodes[i];
   if constexpr (isOptional<T>) {
     if (node.kind == Kind::Null) {
       out.reset();
       return {};
     }
     if (!out) out.emplace();
-    return readValue(nodes, i, *out, key);
+    return readValue(doc, i, *out, key);
   } else {
     if (node.kind == Kind::Null) return {};
     if constexpr (std::is_same_v<T, std::string>) {
-      if (node.kind != Kind::String) return TypeError(node, "string", key);
-      out = std::move(node.text);
+      if (node.kind != Kind::String) return TypeError(doc, node, "string", key);
+      out = doc.Take(node);
       return {};
     } else if constexpr (std::is_same_v<T, bool>) {
-      if (node.kind != Kind::True && node.kind != Kind::False) return TypeError(node, "bool", key);
+      if (node.kind != Kind::True && node.kind != Kind::False) {
+        return TypeError(doc, node, "bool", key);
+      }
       out = node.kind == Kind::True;
       return {};
     } else if constexpr (std::is_enum_v<T>) {
       std::underlying_type_t<T> n{};
-      if (Error err = readInteger(node, n, key)) return err;
+      if (Error err = readInteger(doc, node, n, key)) return err;
       out = static_cast<T>(n);
       return {};
     } else if constexpr (std::is_integral_v<T>) {
-      return readInteger(node, out, key);
+      return readInteger(doc, node, out, key);
     } else if constexpr (isVector<T>) {
       // A list replaces what an earlier key of the same name left.
-      if (node.kind != Kind::Array) return TypeError(node, "array", key);
+      if (node.kind != Kind::Array) return TypeError(doc, node, "array", key);
       out.clear();
-      for (size_t e = i + 1; e < node.next; e = nodes[e].next) {
-        if (Error err = readValue(nodes, e, out.emplace_back(), key)) return err;
+      for (size_t e = i + 1; e < node.next; e = doc.nodes[e].next) {
+        if (Error err = readValue(doc, e, out.emplace_back(), key)) return err;
       }
       return {};
     } else {
-      return readRecord(nodes, i, out, key);
+      return readRecord(doc, i, out, key);
     }
   }
 }

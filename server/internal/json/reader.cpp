@@ -1,5 +1,6 @@
 #include "server/internal/json/reader.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "server/internal/json/utf8.h"
@@ -28,7 +29,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // can exhaust the call stack.
 class Parser {
  public:
-  Parser(std::string_view text, Nodes& nodes) : text_(text), nodes_(nodes) {}
+  Parser(std::string_view text, Document& doc) : text_(text), doc_(doc), nodes_(doc.nodes) {}
 
   Error run() {
     for (;;) {
@@ -60,9 +61,11 @@ class Parser {
                   context);
   }
 
-  Node& add(Kind kind) {
-    nodes_.push_back({kind, nodes_.size() + 1, {}});
-    return nodes_.back();
+  // Adds a node that spans the source bytes from `begin` to the cursor.
+  void add(Kind kind, size_t begin) {
+    const auto index = static_cast<uint32_t>(nodes_.size());
+    nodes_.push_back({kind, false, index + 1, static_cast<uint32_t>(begin),
+                      static_cast<uint32_t>(pos_ - begin)});
   }
 
   // Parses one value. For a container that is not empty, only opens it and sets `opened`: its
@@ -84,7 +87,7 @@ class Parser {
         opened = true;
         return {};
       case '"':
-        return string(add(Kind::String).text);
+        return string();
       case 't':
         return literal("true", Kind::True);
       case 'f':
@@ -124,14 +127,14 @@ class Parser {
     if (open_.size() == maxDepth) return Errorf("exceeded max depth");
     ++pos_;
     open_.push_back(nodes_.size());
-    add(kind);
+    add(kind, pos_);
     return {};
   }
 
   // Closes the innermost container at the bracket under the cursor.
   Error closeHere() {
     ++pos_;
-    nodes_[open_.back()].next = nodes_.size();
+    nodes_[open_.back()].next = static_cast<uint32_t>(nodes_.size());
     open_.pop_back();
     return {};
   }
@@ -140,7 +143,7 @@ class Parser {
   Error key() {
     skipSpace();
     if (atEnd() || peek() != '"') return invalid("looking for beginning of object key string");
-    if (Error err = string(add(Kind::String).text)) return err;
+    if (Error err = string()) return err;
     skipSpace();
     if (atEnd() || peek() != ':') return invalid("after object key");
     ++pos_;
@@ -152,7 +155,7 @@ class Parser {
       if (atEnd() || peek() != c) return invalid(Sprintf("in literal %s", word));
       ++pos_;
     }
-    add(kind);
+    add(kind, pos_);
     return {};
   }
 
@@ -178,39 +181,74 @@ class Parser {
       if (!atEnd() && (peek() == '+' || peek() == '-')) ++pos_;
       if (!digits()) return invalid("in exponent of numeric literal");
     }
-    add(Kind::Number).text = text_.substr(start, pos_ - start);
+    add(Kind::Number, start);
     return {};
   }
 
-  // Decodes a string literal into `out`, copying runs of plain bytes whole.
-  Error string(std::string& out) {
-    ++pos_;
-    for (;;) {
-      const size_t start = pos_;
-      while (!atEnd()) {
-        const auto c = static_cast<unsigned char>(peek());
-        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-        ++pos_;
+  // Steps over plain ASCII and well-formed UTF-8, which need no decoding. The hot loop of a
+  // long document text, so it keeps its index in a local.
+  void skipPlain() {
+    size_t i = pos_;
+    while (i < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[i]);
+      if (c < 0x80) {
+        if (c < 0x20 || c == '"' || c == '\\') break;
+        ++i;
+      } else if (size_t n = WellFormedLength(text_, i)) {
+        i += n;
+      } else {
+        break;
       }
-      out.append(text_, start, pos_ - start);
+    }
+    pos_ = i;
+  }
+
+  // A string literal. Most strings need no decoding and are left in the source; the others are
+  // decoded into a string of their own.
+  Error string() {
+    const size_t begin = ++pos_;
+    skipPlain();
+    if (!atEnd() && peek() == '"') {
+      add(Kind::String, begin);
+      ++pos_;
+      return {};
+    }
+    std::string out;
+    out.reserve(literalEnd() - begin);
+    out.append(text_, begin, pos_ - begin);
+    for (;;) {
       if (atEnd()) return unexpectedEnd();
       const auto c = static_cast<unsigned char>(peek());
-      if (c == '"') {
-        ++pos_;
-        return {};
-      }
+      if (c == '"') break;
       if (c == '\\') {
         if (Error err = escape(out)) return err;
       } else if (c < 0x20) {
         return invalid("in string literal");
-      } else if (size_t n = WellFormedLength(text_, pos_)) {
-        out.append(text_, pos_, n);
-        pos_ += n;
       } else {
-        out += replacementChar;
+        out += replacementChar;  // skipPlain stops at no other byte
         ++pos_;
       }
+      const size_t run = pos_;
+      skipPlain();
+      out.append(text_, run, pos_ - run);
     }
+    ++pos_;
+    nodes_.push_back({Kind::String, true, static_cast<uint32_t>(nodes_.size() + 1),
+                      static_cast<uint32_t>(doc_.decoded.size()), 0});
+    doc_.decoded.push_back(std::move(out));
+    return {};
+  }
+
+  // Where the string literal under the cursor ends, found without checking it, so that its
+  // decoded text can be allocated once: the first quote after an even run of backslashes.
+  size_t literalEnd() const {
+    for (size_t i = text_.find('"', pos_); i != std::string_view::npos;
+         i = text_.find('"', i + 1)) {
+      size_t slashes = 0;
+      while (i - slashes > pos_ && text_[i - slashes - 1] == '\\') ++slashes;
+      if (slashes % 2 == 0) return i;
+    }
+    return text_.size();
   }
 
   Error escape(std::string& out) {
@@ -286,15 +324,18 @@ class Parser {
 
   std::string_view text_;
   size_t pos_ = 0;
-  Nodes& nodes_;
+  Document& doc_;
+  std::vector<Node>& nodes_;
   std::vector<size_t> open_;  // indices of the containers not yet closed, innermost last
 };
 
 }  // namespace
 
-Error Parse(std::string_view text, Nodes& nodes) {
-  nodes.clear();
-  return Parser(text, nodes).run();
+Error Parse(std::string_view text, Document& doc) {
+  doc = {text, {}, {}};
+  // Nodes keep 32-bit offsets; bodies are far smaller than this.
+  if (text.size() >= UINT32_MAX) return Errorf("json: text too large");
+  return Parser(text, doc).run();
 }
 
 }  // namespace morvella::json

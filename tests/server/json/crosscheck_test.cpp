@@ -19,8 +19,8 @@ namespace morvella::json {
 namespace {
 
 bool accepts(std::string_view text) {
-  Nodes nodes;
-  return !Parse(text, nodes);
+  Document doc;
+  return !Parse(text, doc);
 }
 
 bool isHexSurrogate(std::string_view text, size_t at, char lo, char hi) {
@@ -47,10 +47,11 @@ bool comparable(std::string_view text) {
     if (high && !isHexSurrogate(text, at + 6, 'c', 'f')) return false;
     at += high ? 11 : 1;
   }
-  Nodes nodes;
-  if (Parse(text, nodes)) return true;
-  for (const Node& node : nodes) {
-    if (node.kind == Kind::Number && !std::isfinite(std::strtod(node.text.c_str(), nullptr))) {
+  Document doc;
+  if (Parse(text, doc)) return true;
+  for (const Node& node : doc.nodes) {
+    const std::string number(doc.Text(node));
+    if (node.kind == Kind::Number && !std::isfinite(std::strtod(number.c_str(), nullptr))) {
       return false;
     }
   }

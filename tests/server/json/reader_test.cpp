@@ -8,8 +8,8 @@ namespace morvella::json {
 namespace {
 
 std::string parseError(std::string_view text) {
-  Nodes nodes;
-  Error err = Parse(text, nodes);
+  Document doc;
+  Error err = Parse(text, doc);
   return err ? err.Message() : "";
 }
 
@@ -111,28 +111,29 @@ TEST(JSONReader, DecodesStrings) {
       {"highest code point", "\"\xF4\x8F\xBF\xBF\"", "\xF4\x8F\xBF\xBF"},
   };
   for (const Case& c : cases) {
-    Nodes nodes;
-    ASSERT_FALSE(Parse(c.literal, nodes)) << c.name;
-    ASSERT_EQ(nodes.size(), 1u) << c.name;
-    EXPECT_EQ(nodes[0].kind, Kind::String) << c.name;
-    EXPECT_EQ(nodes[0].text, c.text) << c.name;
+    Document doc;
+    ASSERT_FALSE(Parse(c.literal, doc)) << c.name;
+    ASSERT_EQ(doc.nodes.size(), 1u) << c.name;
+    EXPECT_EQ(doc.nodes[0].kind, Kind::String) << c.name;
+    EXPECT_EQ(doc.Text(doc.nodes[0]), c.text) << c.name;
   }
 }
 
 TEST(JSONReader, LaysValuesOutInDocumentOrder) {
-  Nodes nodes;
-  ASSERT_FALSE(Parse(R"({"a":[1,{}],"b":null})", nodes));
+  Document doc;
+  ASSERT_FALSE(Parse(R"({"a":[12,{}],"b\n":null})", doc));
+  const std::vector<Node>& nodes = doc.nodes;
   // {  "a"  [  1  {}  "b"  null
   ASSERT_EQ(nodes.size(), 7u);
   EXPECT_EQ(nodes[0].kind, Kind::Object);
   EXPECT_EQ(nodes[0].next, 7u);
-  EXPECT_EQ(nodes[1].text, "a");
+  EXPECT_EQ(doc.Text(nodes[1]), "a");
   EXPECT_EQ(nodes[2].kind, Kind::Array);
   EXPECT_EQ(nodes[2].next, 5u);
-  EXPECT_EQ(nodes[3].text, "1");
+  EXPECT_EQ(doc.Text(nodes[3]), "12");
   EXPECT_EQ(nodes[4].kind, Kind::Object);
   EXPECT_EQ(nodes[4].next, 5u);
-  EXPECT_EQ(nodes[5].text, "b");
+  EXPECT_EQ(doc.Text(nodes[5]), "b\n");
   EXPECT_EQ(nodes[6].kind, Kind::Null);
 }
 
