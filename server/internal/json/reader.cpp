@@ -115,8 +115,9 @@ class Parser {
         closeHere();
         continue;
       }
-      if (peek() != ',')
+      if (peek() != ',') {
         return invalid(inArray ? "after array element" : "after object key:value pair");
+      }
       ++pos_;
       more = true;
       return inArray ? Error{} : key();

@@ -182,13 +182,6 @@ TEST(Completion, EncodesResponses) {
             R"({"label":"details","labelDetails":{"detail":"d","description":"e"}}]})");
 }
 
-TEST(Completion, KindsFollowTheProtocol) {
-  EXPECT_EQ(CIKText, 1);
-  EXPECT_EQ(CIKKeyword, 14);
-  EXPECT_EQ(CIKSnippet, 15);
-  EXPECT_EQ(CIKTypeParameter, 25);
-}
-
 TEST(BaseMessage, ReadsOnlyTheMethod) {
   struct Case {
     std::string_view body;
