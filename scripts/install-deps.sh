@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3
           nlohmann-json3-dev clang libclang-rt-14-dev neovim nodejs npm valgrind)
-[[ "${1:-}" == "--build-only" ]] && packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3)
+[[ "${1:-}" == "--build-only" ]] && packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
