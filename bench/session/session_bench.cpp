@@ -375,16 +375,18 @@ int main(int argc, char** argv) {
   if (!opt.json.empty()) std::ofstream(opt.json) << json;
 
   auto r = [&](const std::string& name) { return ratioMed[name]; };
+  char irText[64] = "no callgrind";
+  if (opt.callgrind) std::snprintf(irText, sizeof irText, "hover %.1f Ir/byte", irPerByte);
   std::printf(
-      "session: wall %.2fx floor (%.1f ms) | init %.2fx (%.2f ms) | hover p50 %.2fx p99 %.2fx "
+      "session: wall %.2fx floor (%.1f ms vs %.1f ms) | init %.2fx (%.2f ms) | hover p50 %.2fx p99 "
+      "%.2fx "
       "(%.0f us) | completion@ p50 %.2fx (%.0f us) | completion p50 %.2fx | change+hover p50 "
       "%.2fx (%.0f us) | peak RSS %.2f MiB | %s | targets %s\n",
-      r("wall_us"), serverMed["wall_us"] / 1000, r("spawn_to_initialize_us"),
-      serverMed["spawn_to_initialize_us"] / 1000, r("hover.p50_us"), r("hover.p99_us"),
-      serverMed["hover.p50_us"], r("completion_items.p50_us"), serverMed["completion_items.p50_us"],
-      r("completion_empty.p50_us"), r("hover_after_change.p50_us"),
-      serverMed["hover_after_change.p50_us"], serverMed["peak_rss_kb"] / 1024,
-      opt.callgrind ? ("hover " + std::to_string(irPerByte) + " Ir/byte").c_str() : "no callgrind",
-      met ? "met" : "MISSED");
+      r("wall_us"), serverMed["wall_us"] / 1000, floorMed["wall_us"] / 1000,
+      r("spawn_to_initialize_us"), serverMed["spawn_to_initialize_us"] / 1000, r("hover.p50_us"),
+      r("hover.p99_us"), serverMed["hover.p50_us"], r("completion_items.p50_us"),
+      serverMed["completion_items.p50_us"], r("completion_empty.p50_us"),
+      r("hover_after_change.p50_us"), serverMed["hover_after_change.p50_us"],
+      serverMed["peak_rss_kb"] / 1024, irText, met ? "met" : "MISSED");
   return 0;
 }
