@@ -38,6 +38,8 @@
 ;;;###autoload
 (add-to-list 'auto-mode-alist '("\\.mvl\\'" . morvella-mode))
 
+(defvar eglot-server-programs)
+
 ;; Eglot's "shutdown" request times out (the server answers nothing to it) and Eglot then
 ;; ends the process, so quitting works as usual.
 (with-eval-after-load 'eglot

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end tests with real LSP clients, and the VS Code extension's build and grammar tests.
 # Usage: tests/clients/run.sh <path-to-morvella-lsp>
-# Needs node/npm (registry access for `npm ci`) and nvim (Debian's neovim package).
+# Needs node/npm (registry access for `npm ci`) and nvim (Debian's neovim package); runs the
+# Emacs client test too when Emacs with Eglot is installed (emacs-nox elpa-eglot).
 # Every step is bounded by `timeout`; the script exits non-zero if any step fails.
 set -uo pipefail
 
@@ -36,6 +37,11 @@ step "tsc (vscode extension)" 120 "$vscode" npm run --silent compile
 step "grammar tests (vscode extension)" 60 "$vscode" npm run --silent test:grammar
 step "node client" 60 "$here/node" env MORVELLA_LSP="$server" node --test
 step "neovim client" 90 "$here/neovim" ./run.sh "$server"
+if command -v emacs >/dev/null && timeout 30 emacs --batch -q --eval "(require 'eglot)" >/dev/null 2>&1; then
+  step "emacs client" 60 "$here/emacs" env MORVELLA_LSP="$server" emacs --batch -q -l test.el
+else
+  echo "== emacs client: skipped (needs Emacs with Eglot: apt-get install emacs-nox elpa-eglot)"
+fi
 
 echo "clients: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
