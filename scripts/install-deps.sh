@@ -3,7 +3,7 @@
 # present are left alone, so a second run is quick.
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3
-          nlohmann-json3-dev clang libclang-rt-14-dev neovim nodejs npm valgrind)
+          nlohmann-json3-dev clang-16 libclang-rt-16-dev neovim emacs-nox elpa-eglot nodejs npm)
 [[ "${1:-}" == "--build-only" ]] && packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3)
 missing=()
 for p in "${packages[@]}"; do
