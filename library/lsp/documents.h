@@ -1,8 +1,6 @@
 #pragma once
 
-#include <initializer_list>
 #include <span>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -23,9 +21,5 @@ std::span<const Document> Documents();
 
 // The bytes of the document at `path`, or an error built from ErrDocumentNotFound.
 std::pair<std::string_view, Error> ReadDocument(std::string_view path);
-
-// Joins the parts with "/" and cleans the result: empty parts and "." are dropped and ".." removes
-// the part before it. The join of nothing but empty parts is empty.
-std::string JoinPath(std::initializer_list<std::string_view> parts);
 
 }  // namespace morvella::lsp

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "library/lsp/documents.h"
+#include "library/path/path.h"
 
 namespace morvella::lsp {
 namespace {
@@ -34,7 +35,7 @@ void initFileNames() {
 }
 
 std::pair<std::string_view, Error> loadMeta(Locale locale, std::string_view fileName) {
-  std::string path = JoinPath({"metadata", locale, fileName});
+  std::string path = path::Join({"metadata", locale, fileName});
   auto [text, err] = ReadDocument(path);
   if (err) return {{}, Errorf("failed to read file %s: %w", path, err)};
   return {text, Error()};

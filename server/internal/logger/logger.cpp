@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "server/internal/logger/path.h"
+#include "library/path/path.h"
 
 namespace morvella::logger {
 namespace {
@@ -31,7 +31,7 @@ morvella::Error makeDirs(const std::string& dir) {
     if (S_ISDIR(st.st_mode)) return {};
     return Errorf("mkdir %s: %s", dir, std::strerror(ENOTDIR));
   }
-  std::string parent = dirPath(dir);
+  std::string parent = path::Dir(dir);
   if (parent != dir) {
     if (morvella::Error err = makeDirs(parent)) return err;
   }
@@ -96,24 +96,24 @@ const Config& config() { return theConfig; }
 std::string getLogsDirPath() {
   if (!theConfig.CustomPath.empty()) return theConfig.CustomPath;
   const char* appData = std::getenv("APPDATA");
-  return joinPath({appData ? appData : "", "morvella", "logs"});
+  return path::Join({appData ? appData : "", "morvella", "logs"});
 }
 
-std::string getLogPath() { return joinPath({getLogsDirPath(), "morvella-lsp.log"}); }
+std::string getLogPath() { return path::Join({getLogsDirPath(), "morvella-lsp.log"}); }
 
 void initLoggers() {
   if (!theConfig.Enabled) {
     infoLogger = errorLogger = debugLogger = Logger();
     return;
   }
-  std::string path = getLogPath();
-  if (morvella::Error err = makeDirs(dirPath(path))) {
+  std::string logPath = getLogPath();
+  if (morvella::Error err = makeDirs(path::Dir(logPath))) {
     panic(Sprintf("Failed to create log directory: %v", err));
   }
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
-    panic(
-        Sprintf("Failed to open log file: %v", Sprintf("open %s: %s", path, std::strerror(errno))));
+    panic(Sprintf("Failed to open log file: %v",
+                  Sprintf("open %s: %s", logPath, std::strerror(errno))));
   }
   const int flags = Ldate | Ltime | Lshortfile;
   infoLogger = Logger(fd, "[INFO] ", flags);

@@ -192,22 +192,5 @@ TEST(Documents, ReadMissingPath) {
   EXPECT_EQ(text, "");
 }
 
-TEST(JoinPath, JoinsAndCleans) {
-  const struct {
-    std::initializer_list<std::string_view> parts;
-    std::string_view want;
-  } cases[] = {
-      {{"metadata", "en", "if.md"}, "metadata/en/if.md"},
-      {{"metadata", "", "if.md"}, "metadata/if.md"},
-      {{"metadata/", "./en//", "if.md"}, "metadata/en/if.md"},
-      {{"metadata", "en/../fr", "if.md"}, "metadata/fr/if.md"},
-      {{"metadata", "..", ".."}, ".."},
-      {{"a", ".."}, "."},
-      {{"/metadata", "../../en"}, "/en"},
-      {{"", ""}, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(JoinPath(c.parts), c.want);
-}
-
 }  // namespace
 }  // namespace morvella::lsp

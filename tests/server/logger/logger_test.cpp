@@ -4,29 +4,8 @@
 
 #include <regex>
 
-#include "server/internal/logger/path.h"
-
 namespace morvella::logger {
 namespace {
-
-TEST(Path, JoinAndClean) {
-  struct Case {
-    std::string got, want;
-  };
-  for (const Case& c : {
-           Case{joinPath({"/home/u/AppData/", "morvella", "logs"}),
-                "/home/u/AppData/morvella/logs"},
-           Case{joinPath({"", "morvella", "logs"}), "morvella/logs"},
-           Case{joinPath({"/a//b/./c/..", "morvella"}), "/a/b/morvella"},
-           Case{joinPath({"../x", "y"}), "../x/y"},
-           Case{joinPath({"/..", "y"}), "/y"},
-           Case{dirPath("/a/b/morvella-lsp.log"), "/a/b"},
-           Case{dirPath("morvella-lsp.log"), "."},
-           Case{cleanPath(""), "."},
-       }) {
-    EXPECT_EQ(c.got, c.want);
-  }
-}
 
 TEST(Logger, LineLayout) {
   Logger log(-1, "[ERROR] ", Ldate | Ltime | Lshortfile);
