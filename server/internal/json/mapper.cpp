@@ -26,7 +26,7 @@ Error TypeError(const Document& doc, const Node& node, std::string_view type,
   std::string what;
   switch (node.kind) {
     case Kind::Number:
-      what = "number " + std::string(doc.Text(node));
+      what = "number " + std::string(doc.Raw(node));
       break;
     case Kind::String:
       what = "string";

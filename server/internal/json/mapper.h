@@ -101,7 +101,7 @@ Error readInteger(const Document& doc, const Node& node, I& out, std::string_vie
   static_assert(sizeof(I) == 8);
   if (node.kind != Kind::Number) return TypeError(doc, node, type, key);
   // from_chars takes neither a fraction nor an exponent, and an unsigned one takes no sign.
-  const std::string_view text = doc.Text(node);
+  const std::string_view text = doc.Raw(node);
   I n{};
   auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec != std::errc() || stop != text.data() + text.size()) {
@@ -112,17 +112,20 @@ Error readInteger(const Document& doc, const Node& node, I& out, std::string_vie
 }
 
 template <class T>
-Error readValue(Document& doc, size_t i, T& out, std::string_view key);
+Error readValue(const Document& doc, size_t i, T& out, std::string_view key);
 
 // Members are read in order, so a repeated key's last value wins (an object value merging into
 // what the earlier one set). Unknown keys are skipped whole.
 template <Record T>
-Error readRecord(Document& doc, size_t i, T& out, std::string_view key) {
+Error readRecord(const Document& doc, size_t i, T& out, std::string_view key) {
   const std::vector<Node>& nodes = doc.nodes;
   if (nodes[i].kind != Kind::Object) return TypeError(doc, nodes[i], "object", key);
   const auto list = fieldsOf<T>();
+  std::string decodedName;
   for (size_t k = i + 1; k < nodes[i].next; k = nodes[k + 1].next) {
-    const std::string_view name = doc.Text(nodes[k]);
+    // Most keys are plain ASCII and are compared where they lie.
+    std::string_view name = doc.Raw(nodes[k]);
+    if (nodes[k].escaped) name = decodedName = doc.Text(nodes[k]);
     bool matched = false;
     Error err;
     const auto tryField = [&](const auto& f, bool folded) {
@@ -137,11 +140,11 @@ Error readRecord(Document& doc, size_t i, T& out, std::string_view key) {
   return {};
 }
 
-// Reads node `i` into `out`, taking strings out of `doc`. null empties an optional and leaves
+// Reads node `i` into `out`, decoding the strings it takes. null empties an optional and leaves
 // anything else as it is; a value of another JSON type than the field's fails.
 template <class T>
-Error readValue(Document& doc, size_t i, T& out, std::string_view key) {
-  Node& node = doc.nodes[i];
+Error readValue(const Document& doc, size_t i, T& out, std::string_view key) {
+  const Node& node = doc.nodes[i];
   if constexpr (isOptional<T>) {
     if (node.kind == Kind::Null) {
       out.reset();
@@ -153,7 +156,7 @@ Error readValue(Document& doc, size_t i, T& out, std::string_view key) {
     if (node.kind == Kind::Null) return {};
     if constexpr (std::is_same_v<T, std::string>) {
       if (node.kind != Kind::String) return TypeError(doc, node, "string", key);
-      out = doc.Take(node);
+      out = doc.Text(node);
       return {};
     } else if constexpr (std::is_same_v<T, bool>) {
       if (node.kind != Kind::True && node.kind != Kind::False) {

@@ -1,9 +1,16 @@
 #include "server/internal/json/reader.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "server/internal/json/utf8.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace morvella::json {
 namespace {
@@ -16,12 +23,67 @@ std::string quoteChar(unsigned char c) {
   return std::string{'\'', '\\', 'x', hex[c >> 4], hex[c & 0xF], '\''};
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// What each byte is inside a string literal. Two tables of 256 so that the hot loops look a byte
+// up rather than compare it several times.
+enum ByteClass : uint8_t {
+  plainAscii,   // stands for itself
+  beyondAscii,  // part of UTF-8, well-formed or not
+  special,      // a quote, a backslash or a control byte
+};
+
+constexpr std::array<uint8_t, 256> byteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    classes[c] = c < 0x20 || c == '"' || c == '\\' ? special : c >= 0x80 ? beyondAscii : plainAscii;
+  }
+  return classes;
+}();
+
+constexpr std::array<int8_t, 256> hexValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+  }
+  return values;
+}();
+
+int hexValue(char c) { return hexValues[static_cast<unsigned char>(c)]; }
+
+// Sixteen bytes of a string literal at once, a bit per byte, the first byte lowest: which are
+// special and which lie beyond ASCII. Long strings are scanned a block at a time, with SSE2 where
+// there is one.
+constexpr size_t blockSize = 16;
+
+struct BlockMasks {
+  uint32_t special;
+  uint32_t beyondAscii;
+};
+
+BlockMasks scanBlock(const unsigned char* p) {
+#ifdef __SSE2__
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
+  const __m128i special = _mm_or_si128(_mm_or_si128(quote, backslash), control);
+  return {static_cast<uint32_t>(_mm_movemask_epi8(special)),
+          static_cast<uint32_t>(_mm_movemask_epi8(v))};
+#else
+  BlockMasks masks{0, 0};
+  for (size_t k = 0; k < blockSize; ++k) {
+    if (byteClasses[p[k]] == special) masks.special |= 1u << k;
+    if (byteClasses[p[k]] == beyondAscii) masks.beyondAscii |= 1u << k;
+  }
+  return masks;
+#endif
 }
+
+// The bits below the lowest set bit of `mask`, which is not 0.
+uint32_t bitsBefore(uint32_t mask) { return (mask & (~mask + 1)) - 1; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -29,7 +91,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // can exhaust the call stack.
 class Parser {
  public:
-  Parser(std::string_view text, Document& doc) : text_(text), doc_(doc), nodes_(doc.nodes) {}
+  Parser(std::string_view text, Document& doc) : text_(text), nodes_(doc.nodes) {}
 
   Error run() {
     for (;;) {
@@ -186,154 +248,192 @@ class Parser {
     return {};
   }
 
-  // Steps over plain ASCII and well-formed UTF-8, which need no decoding. The hot loop of a
-  // long document text, so it keeps its index in a local.
-  void skipPlain() {
+  // Steps over bytes that end no string and need no check: all but quote, backslash and control
+  // bytes. Notes in `wide` whether any lies beyond ASCII. The hot loop of a long document text, so
+  // it keeps its index in a local.
+  void skipPlain(bool& wide) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    const size_t n = text_.size();
     size_t i = pos_;
-    while (i < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[i]);
-      if (c < 0x80) {
-        if (c < 0x20 || c == '"' || c == '\\') break;
-        ++i;
-      } else if (size_t n = WellFormedLength(text_, i)) {
-        i += n;
-      } else {
-        break;
+    for (; n - i >= blockSize; i += blockSize) {
+      const BlockMasks masks = scanBlock(bytes + i);
+      if (masks.special != 0) {
+        if ((masks.beyondAscii & bitsBefore(masks.special)) != 0) wide = true;
+        pos_ = i + static_cast<size_t>(std::countr_zero(masks.special));
+        return;
       }
+      if (masks.beyondAscii != 0) wide = true;
     }
+    unsigned char seen = 0;  // the bytes passed, or-ed together
+    while (i < n && byteClasses[bytes[i]] != special) seen |= bytes[i++];
+    if (seen >= 0x80) wide = true;
     pos_ = i;
   }
 
-  // A string literal. Most strings need no decoding and are left in the source; the others are
-  // decoded into a string of their own.
+  // A string literal, checked but left undecoded in the source: only a record field that takes
+  // it decodes it, so the strings a message's reader ignores cost one scan.
   Error string() {
     const size_t begin = ++pos_;
-    skipPlain();
-    if (!atEnd() && peek() == '"') {
-      add(Kind::String, begin);
-      ++pos_;
-      return {};
-    }
-    std::string out;
-    out.reserve(literalEnd() - begin);
-    out.append(text_, begin, pos_ - begin);
+    bool escaped = false;  // escapes or bytes beyond ASCII, which may be ill-formed UTF-8
     for (;;) {
+      skipPlain(escaped);
       if (atEnd()) return unexpectedEnd();
-      const auto c = static_cast<unsigned char>(peek());
+      const char c = peek();
       if (c == '"') break;
-      if (c == '\\') {
-        if (Error err = escape(out)) return err;
-      } else if (c < 0x20) {
-        return invalid("in string literal");
-      } else {
-        out += replacementChar;  // skipPlain stops at no other byte
-        ++pos_;
-      }
-      const size_t run = pos_;
-      skipPlain();
-      out.append(text_, run, pos_ - run);
+      if (c != '\\') return invalid("in string literal");
+      escaped = true;
+      if (Error err = escape()) return err;
     }
+    nodes_.push_back({Kind::String, escaped, static_cast<uint32_t>(nodes_.size() + 1),
+                      static_cast<uint32_t>(begin), static_cast<uint32_t>(pos_ - begin)});
     ++pos_;
-    nodes_.push_back({Kind::String, true, static_cast<uint32_t>(nodes_.size() + 1),
-                      static_cast<uint32_t>(doc_.decoded.size()), 0});
-    doc_.decoded.push_back(std::move(out));
     return {};
   }
 
-  // Where the string literal under the cursor ends, found without checking it, so that its
-  // decoded text can be allocated once: the first quote after an even run of backslashes.
-  size_t literalEnd() const {
-    for (size_t i = text_.find('"', pos_); i != std::string_view::npos;
-         i = text_.find('"', i + 1)) {
-      size_t slashes = 0;
-      while (i - slashes > pos_ && text_[i - slashes - 1] == '\\') ++slashes;
-      if (slashes % 2 == 0) return i;
-    }
-    return text_.size();
-  }
-
-  Error escape(std::string& out) {
+  // Checks the escape under the cursor and steps over it.
+  Error escape() {
     ++pos_;
     if (atEnd()) return unexpectedEnd();
-    const char c = peek();
-    ++pos_;
-    switch (c) {
+    switch (peek()) {
       case '"':
       case '\\':
       case '/':
-        out += c;
-        return {};
       case 'b':
-        out += '\b';
-        return {};
       case 'f':
-        out += '\f';
-        return {};
       case 'n':
-        out += '\n';
-        return {};
       case 'r':
-        out += '\r';
-        return {};
       case 't':
-        out += '\t';
+        ++pos_;
         return {};
       case 'u':
-        return unicodeEscape(out);
+        ++pos_;
+        if (text_.size() - pos_ >= 4 &&
+            (hexValue(text_[pos_]) | hexValue(text_[pos_ + 1]) | hexValue(text_[pos_ + 2]) |
+             hexValue(text_[pos_ + 3])) >= 0) {
+          pos_ += 4;
+          return {};
+        }
+        // Not four digits: find the culprit to name it.
+        for (;; ++pos_) {
+          if (atEnd() || hexValue(peek()) < 0)
+            return invalid("in \\u hexadecimal character escape");
+        }
       default:
-        --pos_;
         return invalid("in string escape code");
     }
   }
 
-  // Reads the four hex digits of a \u escape, the "\u" already passed.
-  Error hex4(char32_t& r) {
-    r = 0;
-    for (int k = 0; k < 4; ++k) {
-      const int v = atEnd() ? -1 : hexValue(peek());
-      if (v < 0) return invalid("in \\u hexadecimal character escape");
-      r = r * 16 + static_cast<char32_t>(v);
-      ++pos_;
-    }
-    return {};
-  }
-
-  // Joins a high surrogate with a directly following escaped low one; any other surrogate stands
-  // alone and becomes U+FFFD.
-  Error unicodeEscape(std::string& out) {
-    char32_t r = 0;
-    if (Error err = hex4(r)) return err;
-    const bool surrogate = r >= 0xD800 && r <= 0xDFFF;
-    if (r <= 0xDBFF && surrogate && text_.substr(pos_, 2) == "\\u") {
-      const size_t mark = pos_;
-      pos_ += 2;
-      char32_t low = 0;
-      if (!hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
-        AppendRune(out, 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00));
-        return {};
-      }
-      // Not a low half: that escape is read on its own next.
-      pos_ = mark;
-    }
-    if (surrogate) {
-      out += replacementChar;
-    } else {
-      AppendRune(out, r);
-    }
-    return {};
-  }
-
   std::string_view text_;
   size_t pos_ = 0;
-  Document& doc_;
   std::vector<Node>& nodes_;
   std::vector<size_t> open_;  // indices of the containers not yet closed, innermost last
 };
 
+// The value of the four hex digits at `s`, which the parser has checked.
+char32_t hex4(const char* s) {
+  return static_cast<char32_t>(hexValue(s[0]) << 12 | hexValue(s[1]) << 8 | hexValue(s[2]) << 4 |
+                               hexValue(s[3]));
+}
+
+char unescaped(char c) {
+  switch (c) {
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return c;  // a quote, backslash or slash
+  }
+}
+
+// Resolves the escapes of a string literal's contents, which the parser has checked. A high
+// surrogate joins a directly following escaped low one, any other surrogate and each byte of
+// ill-formed UTF-8 become U+FFFD.
+std::string decode(std::string_view raw) {
+  // Decoding never makes the text longer, but for U+FFFD in place of one ill-formed byte.
+  std::string out(raw.size(), '\0');
+  const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
+  const size_t n = raw.size();
+  size_t i = 0;
+  size_t w = 0;
+  while (i < n) {
+    // A run of plain ASCII, copied a block at a time; a block's bytes past the run are overwritten
+    // after. There is room: what is left of the output is never shorter than what is left of the
+    // input.
+    while (n - i >= blockSize) {
+      const BlockMasks masks = scanBlock(in + i);
+      std::memcpy(out.data() + w, in + i, blockSize);
+      // The only special byte left in checked contents is the backslash.
+      const uint32_t stops = masks.special | masks.beyondAscii;
+      if (stops != 0) {
+        const auto run = static_cast<size_t>(std::countr_zero(stops));
+        i += run;
+        w += run;
+        break;
+      }
+      i += blockSize;
+      w += blockSize;
+    }
+    while (i < n && byteClasses[in[i]] == plainAscii) out[w++] = raw[i++];
+    if (i == n) break;
+    if (in[i] >= 0x80) {
+      if (const size_t len = WellFormedLength(raw, i)) {
+        std::memcpy(out.data() + w, raw.data() + i, len);
+        i += len;
+        w += len;
+        continue;
+      }
+      if (out.size() - w < 3 * (n - i)) out.resize(w + 3 * (n - i));
+      std::memcpy(out.data() + w, replacementChar.data(), replacementChar.size());
+      w += replacementChar.size();
+      ++i;
+      continue;
+    }
+    // An escape.
+    if (raw[i + 1] != 'u') {
+      out[w++] = unescaped(raw[i + 1]);
+      i += 2;
+      continue;
+    }
+    char32_t r = hex4(raw.data() + i + 2);
+    i += 6;
+    if (r < 0x80) {
+      out[w++] = static_cast<char>(r);  // the escaped "<", ">", "&" and quotes of HTML text
+      continue;
+    }
+    if (r >= 0xD800 && r <= 0xDFFF) {
+      const char32_t high = r;
+      r = 0xFFFD;
+      if (high <= 0xDBFF && raw.substr(i, 2) == "\\u") {
+        const char32_t low = hex4(raw.data() + i + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          r = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+          i += 6;
+        }
+      }
+    }
+    w = static_cast<size_t>(PutRune(out.data() + w, r) - out.data());
+  }
+  out.resize(w);
+  return out;
+}
+
 }  // namespace
 
+std::string Document::Text(const Node& node) const {
+  const std::string_view raw = Raw(node);
+  if (!node.escaped) return std::string(raw);
+  return decode(raw);
+}
+
 Error Parse(std::string_view text, Document& doc) {
-  doc = {text, {}, {}};
+  doc = {text, {}};
   // Nodes keep 32-bit offsets; bodies are far smaller than this.
   if (text.size() >= UINT32_MAX) return Errorf("json: text too large");
   return Parser(text, doc).run();

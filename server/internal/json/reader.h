@@ -11,8 +11,8 @@ namespace morvella::json {
 inline constexpr size_t maxDepth = 10000;
 
 // Parses `text`, which must be exactly one JSON value with only white space around it, into
-// `doc`, which then refers to `text`. Strings come out decoded: escapes resolved, surrogate pairs
-// joined, and each byte of ill-formed UTF-8 and each unpaired surrogate replaced by U+FFFD.
+// `doc`, which then refers to `text`. Strings are checked but not decoded: Document::Text does that
+// for the ones read.
 Error Parse(std::string_view text, Document& doc);
 
 }  // namespace morvella::json

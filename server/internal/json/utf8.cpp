@@ -38,8 +38,8 @@ size_t WellFormedLength(std::string_view s, size_t i) {
   return n;
 }
 
-void AppendRune(std::string& out, char32_t r) {
-  const auto put = [&](char32_t bits) { out += static_cast<char>(bits); };
+char* PutRune(char* out, char32_t r) {
+  const auto put = [&](char32_t bits) { *out++ = static_cast<char>(bits); };
   if (r < 0x80) {
     put(r);
   } else if (r < 0x800) {
@@ -55,6 +55,7 @@ void AppendRune(std::string& out, char32_t r) {
     put(0x80 | ((r >> 6) & 0x3F));
     put(0x80 | (r & 0x3F));
   }
+  return out;
 }
 
 }  // namespace morvella::json

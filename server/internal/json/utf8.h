@@ -13,7 +13,8 @@ inline constexpr std::string_view replacementChar = "\xEF\xBF\xBD";
 // starts none: no overlong forms, no surrogates, nothing above U+10FFFF.
 size_t WellFormedLength(std::string_view s, size_t i);
 
-// Appends the UTF-8 bytes of the code point `r` (at most U+10FFFF, not a surrogate).
-void AppendRune(std::string& out, char32_t r);
+// Writes the UTF-8 bytes of the code point `r` (at most U+10FFFF, not a surrogate) at `out` and
+// returns the end of what it wrote.
+char* PutRune(char* out, char32_t r);
 
 }  // namespace morvella::json

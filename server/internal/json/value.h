@@ -15,10 +15,11 @@ enum class Kind : uint8_t { Null, False, True, Number, String, Array, Object };
 // a parsed text is a loop however deep it nests, and a node is small.
 struct Node {
   Kind kind;
-  bool decoded;   // a String whose text differs from its source bytes (escapes, bad UTF-8)
+  // A String whose source bytes are not its text as they stand: they hold escapes or bytes beyond
+  // ASCII, which may be ill-formed UTF-8.
+  bool escaped;
   uint32_t next;  // index of the first node after this value and all its contents
-  // Number and String: the text's offset and length in the source; a decoded String's text is
-  // Document::decoded[begin] instead.
+  // Number and String: where the literal lies in the source, a String's without its quotes.
   uint32_t begin;
   uint32_t size;
 };
@@ -27,20 +28,13 @@ struct Node {
 struct Document {
   std::string_view source;
   std::vector<Node> nodes;
-  std::vector<std::string> decoded;
 
-  // A String's decoded text, or a Number's literal as written.
-  std::string_view Text(const Node& node) const {
-    if (node.decoded) return decoded[node.begin];
-    return source.substr(node.begin, node.size);
-  }
+  // A Number's literal as written, or a String's bytes between its quotes, escapes unresolved.
+  std::string_view Raw(const Node& node) const { return source.substr(node.begin, node.size); }
 
-  // A String's text as an owned string: moved out when it had to be decoded, so a long document
-  // text is not copied again; the node must not be read after.
-  std::string Take(Node& node) {
-    if (node.decoded) return std::move(decoded[node.begin]);
-    return std::string(source.substr(node.begin, node.size));
-  }
+  // A String's text: escapes resolved, surrogate pairs joined, and each byte of ill-formed UTF-8
+  // and each unpaired surrogate replaced by U+FFFD. Decoded anew on each call.
+  std::string Text(const Node& node) const;
 };
 
 }  // namespace morvella::json

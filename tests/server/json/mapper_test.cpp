@@ -128,6 +128,9 @@ TEST(JSONMapper, MatchesKeysExactlyThenWithoutCase) {
       {"dotless i is no i", "{\"k\xC4\xB1nd\":\"a\"}", {}},
       {"no trimming", R"({"kind ":"a","ki":"b","kinds":"c"})", {}},
       {"unknown keys skipped whole", R"({"zzz":{"a":[1,{"b":null}],"id":9},"id":5})", {.ID = 5}},
+      {"escaped letters", R"({"\u0069d":3,"\u004bIN\u0044":"a"})", {.Kind = "a", .ID = 3}},
+      {"escape that is no letter", R"({"i\nd":3,"i\u0000d":4})", {}},
+      {"ignored ill-formed UTF-8", "{\"zzz\":\"\xFF\xC0\xAF\",\"\xFFid\":1,\"id\":2}", {.ID = 2}},
   };
   for (const DecodeCase& c : cases) expectDecodes(c);
 
@@ -215,6 +218,10 @@ TEST(JSONMapper, FailsOnWrongTypes) {
       // The whole body must be well-formed before any field counts.
       {R"({"id":"1",)", "unexpected end of JSON input"},
       {R"({"id":1,"zzz":[1,]})", "invalid character ']' looking for beginning of value"},
+      // Strings no field takes are still checked in full.
+      {R"({"id":1,"zzz":"a\qb"})", "invalid character 'q' in string escape code"},
+      {R"({"id":1,"zz\u00z":2})", "invalid character 'z' in \\u hexadecimal character escape"},
+      {"{\"id\":1,\"zzz\":\"a\tb\"}", "invalid character '\\x09' in string literal"},
   };
   for (const Case& c : cases) {
     Outer got;

@@ -119,6 +119,54 @@ TEST(JSONReader, DecodesStrings) {
   }
 }
 
+// Long strings are scanned a block at a time: what needs decoding or fails must be found at every
+// offset, and the text around it kept.
+TEST(JSONReader, FindsEscapesAndBadBytesAtEveryOffset) {
+  struct Case {
+    std::string_view inLiteral;
+    std::string_view inText;
+  };
+  const Case cases[] = {
+      {"\\n", "\n"},
+      {"\\\"", "\""},
+      {"\\\\", "\\"},
+      {"\\u003c", "<"},
+      {"\\u00e9", "\xC3\xA9"},
+      {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (size_t at = 0; at <= 40; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(40 - at, 'b');
+    for (const Case& c : cases) {
+      const std::string literal = "\"" + before + std::string(c.inLiteral) + after + "\"";
+      Document doc;
+      ASSERT_FALSE(Parse(literal, doc)) << at;
+      EXPECT_EQ(doc.Text(doc.nodes[0]), before + std::string(c.inText) + after)
+          << at << " " << c.inLiteral;
+    }
+    EXPECT_EQ(parseError("\"" + before + "\x1F" + after + "\""),
+              "invalid character '\\x1f' in string literal")
+        << at;
+    EXPECT_EQ(parseError("\"" + before + "\\x" + after + "\""),
+              "invalid character 'x' in string escape code")
+        << at;
+    EXPECT_EQ(parseError("\"" + before + "\\u0g" + after + "\""),
+              "invalid character 'g' in \\u hexadecimal character escape")
+        << at;
+    EXPECT_EQ(parseError("\"" + before), "unexpected end of JSON input") << at;
+  }
+  // Every byte ill-formed: the text grows to three times the literal.
+  const std::string literal = "\"" + std::string(40, '\xFF') + "\"";
+  Document doc;
+  ASSERT_FALSE(Parse(literal, doc));
+  std::string replaced;
+  for (int i = 0; i < 40; ++i) replaced += "\xEF\xBF\xBD";
+  EXPECT_EQ(doc.Text(doc.nodes[0]), replaced);
+}
+
 TEST(JSONReader, LaysValuesOutInDocumentOrder) {
   Document doc;
   ASSERT_FALSE(Parse(R"({"a":[12,{}],"b\n":null})", doc));
