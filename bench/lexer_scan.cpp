@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   unsigned long checksum = 0;
   for (long i = 0; i < times; i++) {
     morvella::lexer::Lexer l(text);
-    for (morvella::token::Token tok = l.NextToken();; tok = l.NextToken()) {
+    for (;;) {
+      const morvella::token::Token tok = l.NextToken();
       checksum += static_cast<unsigned long>(tok.Type) + tok.Literal.size() + tok.Pos.EndCol;
       if (ends(tok)) break;
     }

@@ -10,7 +10,7 @@ using token::Token;
 // and a "}}" that closes the expression.
 Token Lexer::embeddedCodeToken() {
   if (const token::TokenType simple = lookupSimpleToken(ch); simple != token::ILLEGAL) {
-    return fixedToken(simple, std::string_view(&ch, 1));
+    return fixedToken(simple, input.substr(pos, 1));
   }
   switch (ch) {
     case '{':
@@ -42,18 +42,18 @@ Token Lexer::embeddedCodeToken() {
   }
   if (isIdent(ch)) {
     const std::string_view ident = readIdentifier();
-    return newToken(token::LookupIdent(ident), std::string(ident));
+    return newToken(token::LookupIdent(ident), ident);
   }
   if (isNumber(ch)) return numberToken();
   return illegalToken();
 }
 
-// A token of fixed text starting at the current byte.
+// A token of fixed text starting at the current byte. `literal` must not view `ch`, which the
+// reads change.
 Token Lexer::fixedToken(token::TokenType type, std::string_view literal) {
-  std::string text(literal);  // `literal` may view `ch`, which the reads below change
   tokenBegins();
-  for (size_t i = 0; i < text.size(); i++) readChar();
-  return newToken(type, std::move(text));
+  for (size_t i = 0; i < literal.size(); i++) readChar();
+  return newToken(type, literal);
 }
 
 // The brace counter keeps a "}}" that closes object literals from ending the expression.
@@ -93,34 +93,38 @@ Token Lexer::assignToken() { return fixedToken(token::ASSIGN, "="); }
 
 Token Lexer::numberToken() {
   const auto [number, isInt] = readNumber();
-  return newToken(isInt ? token::INT : token::FLOAT, std::string(number));
+  return newToken(isInt ? token::INT : token::FLOAT, number);
 }
 
+// Letters, digits and "_". The scan runs ahead and the lexer moves once: an identifier holds no
+// newline, so no line is counted.
 std::string_view Lexer::readIdentifier() {
   const size_t start = pos;
   tokenBegins();
-  while (isIdent(ch) || isNumber(ch)) readChar();
-  return input.substr(start, pos - start);
+  size_t end = pos + 1;  // the first byte is a letter or "_"
+  while (isIdent(byteAt(end)) || isNumber(byteAt(end))) end++;
+  moveTo(end, here());
+  return input.substr(start, end - start);
 }
 
-// Digits, with every "." that a digit follows; no sign or exponent.
+// Digits, with every "." that a digit follows; no sign or exponent. Moves once, as above.
 std::pair<std::string_view, bool> Lexer::readNumber() {
   const size_t start = pos;
   tokenBegins();
   bool isInt = true;
-  while (isNumber(ch) || ch == '.') {
-    if (ch == '.') {
-      if (!isNumber(peekChar())) break;
-      isInt = false;
-    }
-    readChar();
+  size_t end = pos + 1;  // the first byte is a digit
+  for (;; end++) {
+    if (isNumber(byteAt(end))) continue;
+    if (byteAt(end) != '.' || !isNumber(byteAt(end + 1))) break;
+    isInt = false;
   }
-  return {input.substr(start, pos - start), isInt};
+  moveTo(end, here());
+  return {input.substr(start, end - start), isInt};
 }
 
 // A quote closes the string unless a backslash stands right before it. Only the escape of the
 // string's own quote is undone. An unclosed string runs to the end, or to a byte 0, and the read
-// past its closing quote happens all the same.
+// past its closing quote happens all the same. The scan runs ahead; the lexer moves once.
 std::string Lexer::readString() {
   const char quote = ch;
   tokenBegins();
@@ -130,15 +134,17 @@ std::string Lexer::readString() {
     return "";
   }
   const size_t start = pos;
+  size_t end = start;  // the closing quote, or the byte 0 or end that stopped the scan
   for (;;) {
-    const char prev = ch;
+    const char prev = byteAt(end);
     if (prev == 0) break;
-    readChar();
-    if (ch == quote && prev != '\\') break;
+    end++;
+    if (byteAt(end) == quote && prev != '\\') break;
   }
-  const std::string_view raw = input.substr(start, pos - start);
-  readChar();
+  const std::string_view raw = input.substr(start, end - start);
+  advanceTo(end + 1);
 
+  if (raw.find('\\') == std::string_view::npos) return std::string(raw);
   std::string literal;
   literal.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); i++) {

@@ -24,28 +24,30 @@ std::pair<bool, bool> Lexer::isDirectiveToken() const {
 
 // Reads the shortest directive name from the "@", or the longer one of the three pairs that
 // share a prefix ("@else"/"@elseif", "@break"/"@breakIf", "@continue"/"@continueIf").
+// The name is read on a local index and the lexer moves over it once; it holds no newline.
 std::pair<TokenType, std::string_view> Lexer::readDirective() {
   const size_t start = pos;
   TokenType tok = token::ILLEGAL;
   tokenBegins();
-  while (isLetterWord(ch)) {
-    tok = token::LookupDirective(input.substr(start, pos - start + 1));
-    readChar();
-    if (isPotentiallyLong(tok)) continue;
-    if (tok == token::ILLEGAL) continue;
-    return {tok, input.substr(start, pos - start)};
+  size_t end = pos;
+  while (isLetterWord(byteAt(end))) {
+    end++;
+    tok = token::LookupDirective(input.substr(start, end - start));
+    if (tok != token::ILLEGAL && !isPotentiallyLong(tok, end)) break;
   }
-  return {tok, input.substr(start, pos - start)};
+  moveTo(end, here());  // the "@" at least was read
+  return {tok, input.substr(start, end - start)};
 }
 
-// Whether the name just read is the start of a longer one; the case of the letters is exact.
-bool Lexer::isPotentiallyLong(TokenType tok) const {
+// Whether the name just read, which ends before byte `next`, is the start of a longer one; the
+// case of the letters is exact.
+bool Lexer::isPotentiallyLong(TokenType tok, size_t next) const {
   switch (tok) {
     case token::ELSE:
-      return ch == 'i' && peekChar() == 'f';
+      return byteAt(next) == 'i' && byteAt(next + 1) == 'f';
     case token::BREAK:
     case token::CONTINUE:
-      return ch == 'I' && peekChar() == 'f';
+      return byteAt(next) == 'I' && byteAt(next + 1) == 'f';
     default:
       return false;
   }
@@ -61,7 +63,7 @@ Token Lexer::directiveToken() {
   const bool hasNoParens = contains(tokensWithoutParens, tok);
   isDirective = hasOptionalParens || !hasNoParens;
   isHTML = !isDirective;
-  return newToken(tok, std::string(keyword));
+  return newToken(tok, keyword);
 }
 
 }  // namespace morvella::lexer

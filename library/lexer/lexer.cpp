@@ -1,6 +1,8 @@
 #include "library/lexer/lexer.h"
 
-#include <array>
+#include <algorithm>
+
+#include "library/lexer/scan.h"
 
 namespace morvella::lexer {
 
@@ -9,44 +11,49 @@ using token::TokenType;
 
 Lexer::Lexer(std::string_view input) : input(input) { readChar(); }
 
-// Moves on by one byte. Reads past the end give 0 and still move the column on.
-void Lexer::readChar() {
-  prevLine = line;
-  ch = readPos < input.size() ? input[readPos] : 0;
-  pos = readPos;
-  readPos++;
-  if (pos > 0) {
-    prevCol = col;
-    col++;
-  }
-  if (shouldResetCol) {
-    shouldResetCol = false;
-    col = 0;
-    line++;
-  }
+// Moves to byte `to`, after the current one, leaving every field as that many readChar calls
+// would. `lines` places `to` in lines, as a scan from the current byte counted them.
+void Lexer::moveTo(size_t to, const Lines& lines) {
+  pos = to;
+  readPos = to + 1;
+  ch = byteAt(to);
   shouldResetCol = ch == '\n';
-}
-
-// The byte after the current one, without moving.
-char Lexer::peekChar() const { return readPos < input.size() ? input[readPos] : 0; }
-
-// The byte before the current one, without moving.
-char Lexer::prevChar() const { return pos >= 1 && pos - 1 < input.size() ? input[pos - 1] : 0; }
-
-// Marks the current byte as the first of the token being built.
-void Lexer::tokenBegins() {
-  startCol = col;
-  startLine = line;
-}
-
-// A token from the recorded start to the last byte read; EOF ends where it starts.
-Token Lexer::newToken(TokenType tokType, std::string literal) const {
-  token::Position p{startLine, startCol, prevLine, prevCol};
-  if (tokType == token::EOF_) {
-    p.EndLine = line;
-    p.EndCol = col;
+  line = lines.line;
+  col = to - lines.lineStart;
+  if (lines.lineStart == to) {
+    // The byte before is the newline that ended the line before.
+    prevLine = line - 1;
+    prevCol = to - 1 - lines.prevLineStart;
+  } else {
+    prevLine = line;
+    prevCol = col - 1;
   }
-  return Token{tokType, std::move(literal), p};
+}
+
+// Moves to byte `to`, after the current one, counting the newlines on the way.
+void Lexer::advanceTo(size_t to) {
+  Lines lines = here();
+  const size_t end = std::min(to, input.size());  // past the end there are no newlines
+  for (size_t i = pos; i < end; i++) {
+    if (input[i] == '\n') lines.newline(i);
+  }
+  moveTo(to, lines);
+}
+
+// A token from the recorded start to the last byte read; EOF ends where it starts. The literal
+// is copied once, straight into the token.
+Token Lexer::newToken(TokenType tokType, std::string_view literal) const {
+  return Token{tokType, std::string(literal), span(tokType)};
+}
+
+// The same, for a literal that had to be built; it is moved into the token.
+Token Lexer::newToken(TokenType tokType, std::string&& literal) const {
+  return Token{tokType, std::move(literal), span(tokType)};
+}
+
+token::Position Lexer::span(TokenType tokType) const {
+  if (tokType == token::EOF_) return token::Position{startLine, startCol, line, col};
+  return token::Position{startLine, startCol, prevLine, prevCol};
 }
 
 // The current byte as an ILLEGAL token. It reads nothing, so the next call meets the same byte.
@@ -69,7 +76,7 @@ Token Lexer::NextToken() {
     if (!isHTML) skipWhitespace();
     if (ch == 0) {
       tokenBegins();
-      return newToken(token::EOF_, "");
+      return newToken(token::EOF_, std::string_view());
     }
     if (ch == '{' && peekChar() == '{') {
       Token tok = bracesToken(token::LBRACES, "{{");
@@ -84,9 +91,8 @@ Token Lexer::NextToken() {
       return bracesToken(token::RBRACES, "}}");
     }
     if (!isHTML) return embeddedCodeToken();
-    if (isDirectiveToken().first) return directiveToken();
-    std::string html = readHTML();
-    return newToken(token::HTML, std::move(html));
+    if (pos == directiveAt || isDirectiveToken().first) return directiveToken();
+    return htmlToken();
   }
 }
 
@@ -96,7 +102,7 @@ Token Lexer::bracesToken(TokenType tok, std::string_view literal) {
   tokenBegins();
   readChar();
   readChar();
-  return newToken(tok, std::string(literal));
+  return newToken(tok, literal);
 }
 
 void Lexer::skipWhitespace() {
@@ -104,21 +110,21 @@ void Lexer::skipWhitespace() {
 }
 
 // Starts at the first "-" of "{{--". A pair of dashes with "}" one or two bytes after it ends
-// the comment, and the two bytes after the pair are consumed whatever they are.
+// the comment, and the two bytes after the pair are consumed whatever they are. The scan runs
+// ahead on its own index, and the lexer moves over the whole comment once.
 void Lexer::skipComment() {
-  while (ch != 0) {
-    if (ch == '-' && peekChar() == '-') {
-      readChar();
-      readChar();
-      if (ch == '}' || peekChar() == '}') break;
+  size_t at = pos;
+  while (byteAt(at) != 0) {
+    if (byteAt(at) == '-' && byteAt(at + 1) == '-') {
+      at += 2;
+      if (byteAt(at) == '}' || byteAt(at + 1) == '}') break;
       // The byte after the pair may begin the next pair.
       continue;
     }
-    readChar();
+    at++;
   }
   isHTML = true;
-  readChar();
-  readChar();
+  advanceTo(at + 2);
 }
 
 std::pair<bool, bool> Lexer::areBracesToken() const {
@@ -127,57 +133,48 @@ std::pair<bool, bool> Lexer::areBracesToken() const {
   return {braces && !escaped, escaped};
 }
 
-namespace {
-
-// Bytes where readHTML leaves its fast run: "@" and "{" may end the run or be escaped, 0 ends
-// it, and a newline moves the line on.
-constexpr std::array<bool, 256> htmlRunStops = [] {
-  std::array<bool, 256> stops{};
-  for (char c : {'@', '{', '\0', '\n'}) stops[static_cast<unsigned char>(c)] = true;
-  return stops;
-}();
-
-}  // namespace
-
-// Gathers HTML text up to the end, an unescaped "{{" or an unescaped directive. An escaping
-// backslash is dropped from the text but stays inside the token's span.
-std::string Lexer::readHTML() {
+// HTML text up to the end, an unescaped "{{" or an unescaped directive. An escaping backslash is
+// dropped from the text but stays inside the token's span. Called in HTML mode only.
+Token Lexer::htmlToken() {
   tokenBegins();
-  std::string out;
-  while (isHTML && ch != 0) {
+  const size_t start = pos;
+  // The text is the input from `start` as it stands until an escape drops a backslash; from then
+  // on `text` holds what comes before `verbatimFrom`, and the input from there follows.
+  std::string text;
+  size_t verbatimFrom = start;
+  bool dropped = false;
+  while (ch != 0) {
     if (ch == '@' || ch == '{') {
       const auto [isDirectory, escapedDirectory] = isDirectiveToken();
       const auto [areBraces, escapedBraces] = areBracesToken();
+      if (isDirectory) directiveAt = pos;
       if (areBraces || isDirectory) break;
-      // The backslash was gathered just before; it can be missing when a comment consumed it.
-      if ((escapedDirectory || escapedBraces) && !out.empty()) out.pop_back();
-      out.push_back(ch);
+      // The backslash is the byte before; it is not in this token when a comment consumed it.
+      if ((escapedDirectory || escapedBraces) && pos > start) {
+        text.append(input.substr(verbatimFrom, pos - 1 - verbatimFrom));
+        verbatimFrom = pos;
+        dropped = true;
+      }
       readChar();
       continue;
     }
-    // Every other byte is plain text: take the run up to the next byte that may matter at once.
-    size_t stop = pos + 1;
-    while (stop < input.size() && !htmlRunStops[static_cast<unsigned char>(input[stop])]) stop++;
-    out.append(input.substr(pos, stop - pos));
-    readRunTo(stop);
+    skipPlainText();
   }
-  return out;
+  if (!dropped) return newToken(token::HTML, input.substr(start, pos - start));
+  text.append(input.substr(verbatimFrom, pos - verbatimFrom));
+  return newToken(token::HTML, std::move(text));
 }
 
-// Moves to byte `stop` exactly as readChar would, one byte at a time. The bytes after the current
-// one and before `stop` hold no newline.
-void Lexer::readRunTo(size_t stop) {
-  readChar();
-  if (pos == stop) return;
-  // No newline in between, so each further read only moves the column on.
-  const uint64_t n = stop - pos;
-  prevLine = line;
-  prevCol = col + n - 1;
-  col += n;
-  pos = stop;
-  readPos = stop + 1;
-  ch = stop < input.size() ? input[stop] : 0;
-  shouldResetCol = ch == '\n';
+// Moves over plain text, newlines included, to the next "@", "{", byte 0 or the end. The
+// current byte is none of those.
+void Lexer::skipPlainText() {
+  Lines lines = here();
+  size_t at = findHTMLStop(input, pos);
+  while (at < input.size() && input[at] == '\n') {
+    lines.newline(at);
+    at = findHTMLStop(input, at + 1);
+  }
+  moveTo(at, lines);
 }
 
 }  // namespace morvella::lexer

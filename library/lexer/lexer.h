@@ -19,23 +19,42 @@ class Lexer {
   token::Token NextToken();
 
  private:
-  // Lets the tests compare the HTML fast path with a byte-by-byte walk over the same state.
+  // Lets the tests compare the run scans with a byte-by-byte walk over the same state.
   friend struct LexerTestAccess;
 
-  // Primitives (lexer.cpp).
+  // Where a scan ahead of the current byte stands in lines, so that the lexer can move over
+  // many bytes at once and still end with the positions that byte-by-byte reads would give.
+  struct Lines {
+    uint64_t line;         // line of the scan's byte
+    size_t lineStart;      // index of that line's first byte
+    size_t prevLineStart;  // index of the first byte of the line before
+    void newline(size_t at) {
+      line++;
+      prevLineStart = lineStart;
+      lineStart = at + 1;
+    }
+  };
+
+  // Primitives (inline below; lexer.cpp).
   void readChar();
+  char byteAt(size_t i) const;
   char peekChar() const;
   char prevChar() const;
   void tokenBegins();
-  token::Token newToken(token::TokenType tokType, std::string literal) const;
+  Lines here() const;
+  void moveTo(size_t to, const Lines& lines);
+  void advanceTo(size_t to);
+  token::Token newToken(token::TokenType tokType, std::string_view literal) const;
+  token::Token newToken(token::TokenType tokType, std::string&& literal) const;
+  token::Position span(token::TokenType tokType) const;
   token::Token illegalToken();
 
   // Token loop and HTML text (lexer.cpp).
   token::Token bracesToken(token::TokenType tok, std::string_view literal);
   void skipWhitespace();
   void skipComment();
-  std::string readHTML();
-  void readRunTo(size_t stop);
+  token::Token htmlToken();
+  void skipPlainText();
   // (areBraces, escapedBraces)
   std::pair<bool, bool> areBracesToken() const;
 
@@ -61,7 +80,7 @@ class Lexer {
   std::pair<bool, bool> isDirectiveToken() const;
   // (tok, keyword)
   std::pair<token::TokenType, std::string_view> readDirective();
-  bool isPotentiallyLong(token::TokenType tok) const;
+  bool isPotentiallyLong(token::TokenType tok, size_t next) const;
   token::Token directiveToken();
 
   std::string_view input;
@@ -79,6 +98,48 @@ class Lexer {
   bool isDirective = false;  // inside a directive's argument list
   int64_t countDirectiveParentheses = 0;
   int64_t countCurlyBraces = 0;  // may go below zero
+  // An "@" that an HTML run stopped at because a directive begins there, so that the next token
+  // need not look the directive up again. Whether one begins depends on the text alone.
+  size_t directiveAt = SIZE_MAX;
 };
+
+// The primitives run for nearly every byte of code, so they are inline.
+
+// Moves on by one byte. Reads past the end give 0 and still move the column on.
+inline void Lexer::readChar() {
+  prevLine = line;
+  ch = byteAt(readPos);
+  pos = readPos;
+  readPos++;
+  if (pos > 0) {
+    prevCol = col;
+    col++;
+  }
+  if (shouldResetCol) {
+    shouldResetCol = false;
+    col = 0;
+    line++;
+  }
+  shouldResetCol = ch == '\n';
+}
+
+// The byte at index `i`, or 0 past the end.
+inline char Lexer::byteAt(size_t i) const { return i < input.size() ? input[i] : 0; }
+
+// The byte after the current one, without moving.
+inline char Lexer::peekChar() const { return byteAt(readPos); }
+
+// The byte before the current one, without moving.
+inline char Lexer::prevChar() const { return pos >= 1 ? byteAt(pos - 1) : 0; }
+
+// Marks the current byte as the first of the token being built.
+inline void Lexer::tokenBegins() {
+  startCol = col;
+  startLine = line;
+}
+
+// The current byte's place in lines, as a scan starts it. A column counts the bytes since the
+// line began, also past the end, so the line began `col` bytes back.
+inline Lexer::Lines Lexer::here() const { return Lines{line, pos - col, pos - col}; }
 
 }  // namespace morvella::lexer

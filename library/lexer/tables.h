@@ -33,12 +33,17 @@ inline constexpr std::array<token::TokenType, 5> tokensWithoutParens{
 // Directives whose argument list counts only when "(" follows the name at once.
 inline constexpr std::array<token::TokenType, 1> tokensWithOptionalParens{token::SLOT};
 
+// simpleTokens indexed by byte, so that the lookup made for every code token is one load.
+inline constexpr std::array<token::TokenType, 256> simpleTokenByByte = [] {
+  std::array<token::TokenType, 256> kinds{};
+  kinds.fill(token::ILLEGAL);
+  for (const SimpleToken& t : simpleTokens) kinds[static_cast<unsigned char>(t.ch)] = t.type;
+  return kinds;
+}();
+
 // The kind of a one-byte token, or ILLEGAL when the byte is not in simpleTokens.
 constexpr token::TokenType lookupSimpleToken(char ch) {
-  for (const SimpleToken& t : simpleTokens) {
-    if (t.ch == ch) return t.type;
-  }
-  return token::ILLEGAL;
+  return simpleTokenByByte[static_cast<unsigned char>(ch)];
 }
 
 template <size_t N>

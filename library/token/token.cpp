@@ -43,6 +43,32 @@ constexpr int64_t longestDirective = [] {
   return static_cast<int64_t>(longest);
 }();
 
+// The directives grouped by the length of their text, so that a lookup compares a few names at
+// most instead of walking the whole table.
+struct SameLength {
+  std::array<Directive, 4> entries{};
+  size_t count = 0;
+};
+
+constexpr auto directivesByLength = [] {
+  std::array<SameLength, longestDirective + 1> groups{};
+  for (const Directive& d : directives) {
+    SameLength& group = groups[d.Text.size()];
+    group.entries.at(group.count++) = d;  // a fifth name of one length fails the build here
+  }
+  return groups;
+}();
+
+// Two texts of the same length, compared from the end: names of one length differ most often in
+// their last byte. A byte loop, since the lexer asks for every prefix at every "@" and a call to
+// memcmp would cost more than the compare.
+constexpr bool sameText(std::string_view name, std::string_view dir) {
+  for (size_t i = name.size(); i > 0; i--) {
+    if (name[i - 1] != dir[i - 1]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TokenType LookupIdent(std::string_view ident) {
@@ -54,9 +80,10 @@ TokenType LookupIdent(std::string_view ident) {
 
 TokenType LookupDirective(std::string_view dir) {
   // Every directive starts with "@"; most lookups come from HTML text and fail on that byte.
-  if (dir.size() < 3 || dir[0] != '@') return ILLEGAL;
-  for (const Directive& d : directives) {
-    if (d.Text == dir) return d.Type;
+  if (dir.size() < 3 || dir.size() >= directivesByLength.size() || dir[0] != '@') return ILLEGAL;
+  const SameLength& group = directivesByLength[dir.size()];
+  for (size_t i = 0; i < group.count; i++) {
+    if (sameText(group.entries[i].Text, dir)) return group.entries[i].Type;
   }
   return ILLEGAL;
 }

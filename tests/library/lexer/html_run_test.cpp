@@ -6,18 +6,62 @@
 #include <vector>
 
 #include "library/lexer/lexer.h"
+#include "library/lexer/scan.h"
 #include "tests/library/lexer/token_stream.h"
 
 namespace morvella::lexer {
 
-// readHTML takes plain text in runs; this drives a second lexer with the plain byte-at-a-time
-// walk so that both can be compared token by token, state included.
+// The lexer scans runs of bytes ahead and then moves over them at once. This drives a second
+// lexer with the plain walk, one readChar per byte, and its own table walks, so that both can be
+// compared token by token, state included.
 struct LexerTestAccess {
-  static std::string byteWiseReadHTML(Lexer& l) {
+  using Token = token::Token;
+  using TokenType = token::TokenType;
+
+  // The directive table walked entry by entry.
+  static TokenType lookupDirective(std::string_view text) {
+    for (const token::Directive& d : token::Directives()) {
+      if (d.Text == text) return d.Type;
+    }
+    return token::ILLEGAL;
+  }
+
+  static std::pair<bool, bool> isDirective(const Lexer& l) {
+    if (l.ch != '@') return {false, false};
+    for (size_t i = 1; i <= 11; i++) {
+      if (l.input.size() - l.pos < i) return {false, false};
+      if (lookupDirective(l.input.substr(l.pos, i)) == token::ILLEGAL) continue;
+      return {l.prevChar() != '\\', l.prevChar() == '\\'};
+    }
+    return {false, false};
+  }
+
+  static Token directive(Lexer& l) {
+    l.tokenBegins();
+    std::string keyword;
+    TokenType tok = token::ILLEGAL;
+    while ((l.ch >= 'a' && l.ch <= 'z') || (l.ch >= 'A' && l.ch <= 'Z') || l.ch == '@') {
+      keyword.push_back(l.ch);
+      tok = lookupDirective(keyword);
+      l.readChar();
+      const bool longer =
+          (tok == token::ELSE && l.ch == 'i' && l.peekChar() == 'f') ||
+          ((tok == token::BREAK || tok == token::CONTINUE) && l.ch == 'I' && l.peekChar() == 'f');
+      if (!longer && tok != token::ILLEGAL) break;
+    }
+    if (tok == token::ILLEGAL) return l.illegalToken();
+    const bool noParens = tok == token::ELSE || tok == token::END || tok == token::BREAK ||
+                          tok == token::CONTINUE || tok == token::SLOT;
+    l.isDirective = (tok == token::SLOT && l.ch == '(') || !noParens;
+    l.isHTML = !l.isDirective;
+    return l.newToken(tok, std::move(keyword));
+  }
+
+  static std::string html(Lexer& l) {
     l.tokenBegins();
     std::string out;
     while (l.isHTML && l.ch != 0) {
-      const auto [isDirectory, escapedDirectory] = l.isDirectiveToken();
+      const auto [isDirectory, escapedDirectory] = isDirective(l);
       const auto [areBraces, escapedBraces] = l.areBracesToken();
       if (areBraces || isDirectory) break;
       if ((escapedDirectory || escapedBraces) && !out.empty()) out.pop_back();
@@ -27,29 +71,153 @@ struct LexerTestAccess {
     return out;
   }
 
-  // NextToken, with the byte-wise walk in place of readHTML.
-  static token::Token byteWiseNextToken(Lexer& l) {
+  static void comment(Lexer& l) {
+    while (l.ch != 0) {
+      if (l.ch == '-' && l.peekChar() == '-') {
+        l.readChar();
+        l.readChar();
+        if (l.ch == '}' || l.peekChar() == '}') break;
+        continue;
+      }
+      l.readChar();
+    }
+    l.isHTML = true;
+    l.readChar();
+    l.readChar();
+  }
+
+  // A token of `n` bytes from the current one.
+  static Token bytes(Lexer& l, TokenType type, size_t n) {
+    l.tokenBegins();
+    std::string text;
+    for (size_t i = 0; i < n; i++) {
+      text.push_back(l.ch);
+      l.readChar();
+    }
+    return l.newToken(type, std::move(text));
+  }
+
+  static std::string string(Lexer& l) {
+    const char quote = l.ch;
+    l.tokenBegins();
+    l.readChar();
+    std::string raw;
+    if (l.ch == quote) {
+      l.readChar();
+      return raw;
+    }
     for (;;) {
-      if (!l.isHTML) l.skipWhitespace();
+      const char prev = l.ch;
+      if (prev == 0) break;
+      raw.push_back(prev);
+      l.readChar();
+      if (l.ch == quote && prev != '\\') break;
+    }
+    l.readChar();
+    std::string literal;
+    for (size_t i = 0; i < raw.size(); i++) {
+      if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == quote) continue;
+      literal.push_back(raw[i]);
+    }
+    return literal;
+  }
+
+  static Token code(Lexer& l) {
+    const std::string_view simple = "*?/%,[].;:";
+    const TokenType simpleKinds[] = {token::MUL,   token::QUESTION, token::DIV,      token::MOD,
+                                     token::COMMA, token::LBRACKET, token::RBRACKET, token::DOT,
+                                     token::SEMI,  token::COLON};
+    if (const size_t k = simple.find(l.ch); l.ch != 0 && k != std::string_view::npos) {
+      return bytes(l, simpleKinds[k], 1);
+    }
+    const char next = l.peekChar();
+    switch (l.ch) {
+      case '{':
+        l.countCurlyBraces++;
+        return bytes(l, token::LBRACE, 1);
+      case '}':
+        l.countCurlyBraces--;
+        return bytes(l, token::RBRACE, 1);
+      case '(':
+        if (l.isDirective) l.countDirectiveParentheses++;
+        return bytes(l, token::LPAREN, 1);
+      case ')':
+        if (l.isDirective && --l.countDirectiveParentheses == 0) {
+          l.isHTML = true;
+          l.isDirective = false;
+        }
+        return bytes(l, token::RPAREN, 1);
+      case '"':
+      case '\'': {
+        std::string s = string(l);
+        return l.newToken(token::STR, std::move(s));
+      }
+      case '<':
+        return next == '=' ? bytes(l, token::LTHAN_EQ, 2) : bytes(l, token::LTHAN, 1);
+      case '>':
+        return next == '=' ? bytes(l, token::GTHAN_EQ, 2) : bytes(l, token::GTHAN, 1);
+      case '!':
+        return next == '=' ? bytes(l, token::NOT_EQ, 2) : bytes(l, token::NOT, 1);
+      case '-':
+        return next == '-' ? bytes(l, token::DEC, 2) : bytes(l, token::SUB, 1);
+      case '+':
+        return next == '+' ? bytes(l, token::INC, 2) : bytes(l, token::ADD, 1);
+      case '=':
+        return next == '=' ? bytes(l, token::EQ, 2) : bytes(l, token::ASSIGN, 1);
+      default:
+        break;
+    }
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (letter(l.ch) || l.ch == '_') {
+      l.tokenBegins();
+      std::string ident;
+      while (letter(l.ch) || l.ch == '_' || digit(l.ch)) {
+        ident.push_back(l.ch);
+        l.readChar();
+      }
+      return l.newToken(token::LookupIdent(ident), std::move(ident));
+    }
+    if (digit(l.ch)) {
+      l.tokenBegins();
+      std::string number;
+      bool isInt = true;
+      while (digit(l.ch) || (l.ch == '.' && digit(l.peekChar()))) {
+        if (l.ch == '.') isInt = false;
+        number.push_back(l.ch);
+        l.readChar();
+      }
+      return l.newToken(isInt ? token::INT : token::FLOAT, std::move(number));
+    }
+    return l.illegalToken();
+  }
+
+  static Token nextToken(Lexer& l) {
+    for (;;) {
+      if (!l.isHTML) {
+        while (l.ch == ' ' || l.ch == '\t' || l.ch == '\n' || l.ch == '\r') l.readChar();
+      }
       if (l.ch == 0) {
         l.tokenBegins();
-        return l.newToken(token::EOF_, "");
+        return l.newToken(token::EOF_, std::string());
       }
       if (l.ch == '{' && l.peekChar() == '{') {
-        token::Token tok = l.bracesToken(token::LBRACES, "{{");
+        l.isHTML = false;
+        Token tok = bytes(l, token::LBRACES, 2);
         if (l.ch == '-' && l.peekChar() == '-') {
-          l.skipComment();
+          comment(l);
           continue;
         }
         return tok;
       }
       if (l.ch == '}' && l.peekChar() == '}' && l.countCurlyBraces == 0) {
-        return l.bracesToken(token::RBRACES, "}}");
+        l.isHTML = true;
+        return bytes(l, token::RBRACES, 2);
       }
-      if (!l.isHTML) return l.embeddedCodeToken();
-      if (l.isDirectiveToken().first) return l.directiveToken();
-      std::string html = byteWiseReadHTML(l);
-      return l.newToken(token::HTML, std::move(html));
+      if (!l.isHTML) return code(l);
+      if (isDirective(l).first) return directive(l);
+      std::string text = html(l);
+      return l.newToken(token::HTML, std::move(text));
     }
   }
 
@@ -64,31 +232,50 @@ namespace {
 
 using namespace std::string_literals;
 
-// Pieces that meet every branch of the HTML walk: escapes, braces, directives and near-misses,
-// newlines and carriage returns, NUL and high bytes, comments, and long plain runs.
+// Pieces that meet every branch of both modes: escapes, braces, directives, their prefixes and
+// near-misses, newlines and carriage returns, NUL and high bytes, comments, strings, numbers,
+// identifiers and long plain runs.
 const std::vector<std::string> pieces = {
     "a",
     "text ",
     "lorem ipsum dolor sit amet, consectetur ",
     "<div class=\"x\">",
+    "<p>a longer line of plain text that spans several words</p>\n",
     "\n",
     "\r\n",
     "\n\n",
     "\t",
     "@",
+    "@i",
     "@if",
     "@if(",
     "@end",
+    "@en",
     "@else",
+    "@elsei",
     "@elseif",
     "@elseIf",
     "@break",
+    "@breakI",
     "@breakIf",
+    "@breakif",
+    "@continue",
+    "@continueI",
+    "@continueIf(",
+    "@co",
+    "@component(",
     "@slot",
     "@slot(",
+    "@each(",
+    "@for(",
+    "@use",
+    "@dump(",
+    "@insert(",
+    "@reserve(",
     "@iframe",
     "@foo",
     "@@",
+    "@IF",
     "{",
     "{{",
     "{{{",
@@ -99,27 +286,49 @@ const std::vector<std::string> pieces = {
     "(",
     ")",
     "x",
+    "_x9",
+    "in",
+    "true",
     "\"",
     "'",
+    "\"str\"",
+    "'it\\'s'",
+    "\"a\\\\\"",
+    "\"\\\"",
     "{{--",
     "--}}",
     "--}",
+    "---",
     "-",
     "\0"s,
     "\xC3",
     "#",
     " ",
+    "1",
     "1.5",
+    "2.",
+    "3.4.5",
+    "+",
+    "++",
+    "=",
+    "==",
+    "<=",
+    "!",
+    "*",
+    ",",
+    ".",
     "{{ a }}",
+    "{{ f(1, \"s\") }}",
     "@each(i in items)",
     "{{-- c --}}",
+    "{{-- a\nb --}}",
     "\\@if",
     "\\{{",
     "}}\n",
     "a\\",
 };
 
-std::string randomInput(std::mt19937& rng) {
+std::string pieceInput(std::mt19937& rng) {
   std::uniform_int_distribution<size_t> count(1, 40);
   std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
   std::string input;
@@ -127,21 +336,56 @@ std::string randomInput(std::mt19937& rng) {
   return input;
 }
 
-TEST(LexerHTMLRuns, MatchByteWiseWalk) {
+// Bytes drawn one at a time from those that matter, so that every byte lands at every offset of
+// the eight-byte scan.
+std::string byteInput(std::mt19937& rng) {
+  static const std::string alphabet = "aaaaaaaaaa   \n\n\r@{{}\\--\"'()0.if_\0\xC3"s;
+  std::uniform_int_distribution<size_t> count(0, 80);
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::string input;
+  for (size_t n = count(rng); n > 0; n--) input += alphabet[pick(rng)];
+  return input;
+}
+
+void expectSameAsByteWalk(const std::string& input, int i) {
+  Lexer fast(input);
+  Lexer slow(input);
+  for (int n = 0; n < 1000; n++) {
+    const token::Token want = LexerTestAccess::nextToken(slow);
+    const token::Token got = fast.NextToken();
+    ASSERT_EQ(describe(got), describe(want)) << "input #" << i << " token " << n;
+    ASSERT_TRUE(LexerTestAccess::state(fast) == LexerTestAccess::state(slow))
+        << "input #" << i << " token " << n;
+    if (got.Type == token::EOF_ || got.Type == token::ILLEGAL) return;
+  }
+}
+
+TEST(LexerRuns, MatchByteWiseWalk) {
   std::mt19937 rng(20240611);
   for (int i = 0; i < 5000; i++) {
-    const std::string input = randomInput(rng);
-    Lexer fast(input);
-    Lexer slow(input);
-    for (int n = 0; n < 1000; n++) {
-      const token::Token want = LexerTestAccess::byteWiseNextToken(slow);
-      const token::Token got = fast.NextToken();
-      ASSERT_EQ(describe(got), describe(want)) << "input #" << i << " token " << n;
-      ASSERT_TRUE(LexerTestAccess::state(fast) == LexerTestAccess::state(slow))
-          << "input #" << i << " token " << n;
-      if (got.Type == token::EOF_ || got.Type == token::ILLEGAL) break;
+    ASSERT_NO_FATAL_FAILURE(expectSameAsByteWalk(pieceInput(rng), i));
+  }
+  for (int i = 0; i < 5000; i++) {
+    ASSERT_NO_FATAL_FAILURE(expectSameAsByteWalk(byteInput(rng), i));
+  }
+}
+
+TEST(LexerRuns, FindHTMLStopAtEveryOffset) {
+  // One stop byte at each place in a run of text, from each start before it.
+  for (const char stop : {'@', '{', '\0', '\n'}) {
+    for (size_t size = 0; size <= 20; size++) {
+      for (size_t at = 0; at <= size; at++) {
+        std::string text(size, 'x');
+        if (at < size) text[at] = stop;
+        for (size_t from = 0; from <= at; from++) {
+          EXPECT_EQ(findHTMLStop(text, from), at) << int(stop) << " " << size << " " << from;
+        }
+      }
     }
   }
+  // Bytes next to the stop bytes in value are not stops.
+  const std::string near = "\x01?A\x0B\x09zx|\xC0\x80\x8A\xFB\xBF";
+  EXPECT_EQ(findHTMLStop(near + near, 0), 2 * near.size());
 }
 
 }  // namespace
