@@ -1,5 +1,6 @@
 #include "server/internal/json/reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -23,8 +24,8 @@ std::string quoteChar(unsigned char c) {
   return std::string{'\'', '\\', 'x', hex[c >> 4], hex[c & 0xF], '\''};
 }
 
-// What each byte is inside a string literal. Two tables of 256 so that the hot loops look a byte
-// up rather than compare it several times.
+// What each byte is inside a string literal: the byte-wise loops look it up rather than compare it
+// several times.
 enum ByteClass : uint8_t {
   plainAscii,   // stands for itself
   beyondAscii,  // part of UTF-8, well-formed or not
@@ -52,38 +53,59 @@ constexpr std::array<int8_t, 256> hexValues = [] {
 
 int hexValue(char c) { return hexValues[static_cast<unsigned char>(c)]; }
 
-// Sixteen bytes of a string literal at once, a bit per byte, the first byte lowest: which are
-// special and which lie beyond ASCII. Long strings are scanned a block at a time, with SSE2 where
-// there is one.
-constexpr size_t blockSize = 16;
+constexpr size_t maxEscapeLength = 6;  // \uXXXX
+
+// The length of an escape by the byte after its backslash; 0 where that makes none.
+constexpr std::array<uint8_t, 256> escapeLengths = [] {
+  std::array<uint8_t, 256> lengths{};
+  for (unsigned char c : std::string_view("\"\\/bfnrt")) lengths[c] = 2;
+  lengths['u'] = maxEscapeLength;
+  return lengths;
+}();
+
+// A block of a string literal at once, a bit per byte, the first byte lowest: which are special
+// and which lie beyond ASCII. Long strings are scanned a block at a time, with SSE2 where there is
+// one: the reader in blocks of 32, which is what makes checking a long text cheap; the decoder,
+// which starts anew after each escape, in blocks of 16. The masks have room for shifts past the
+// block.
+constexpr size_t checkBlock = 32;
+constexpr size_t decodeBlock = 16;
 
 struct BlockMasks {
-  uint32_t special;
-  uint32_t beyondAscii;
+  uint64_t special;
+  uint64_t beyondAscii;
 };
 
+template <size_t size>
 BlockMasks scanBlock(const unsigned char* p) {
+  static_assert(size == 16 || size == 32);
 #ifdef __SSE2__
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-  const __m128i lastControl = _mm_set1_epi8(0x1F);
-  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
-  const __m128i special = _mm_or_si128(_mm_or_si128(quote, backslash), control);
-  return {static_cast<uint32_t>(_mm_movemask_epi8(special)),
-          static_cast<uint32_t>(_mm_movemask_epi8(v))};
+  if constexpr (size == 32) {
+    const BlockMasks low = scanBlock<16>(p);
+    const BlockMasks high = scanBlock<16>(p + 16);
+    return {low.special | high.special << 16, low.beyondAscii | high.beyondAscii << 16};
+  } else {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
+    const __m128i special = _mm_or_si128(_mm_or_si128(quote, backslash), control);
+    return {static_cast<uint32_t>(_mm_movemask_epi8(special)),
+            static_cast<uint32_t>(_mm_movemask_epi8(v))};
+  }
 #else
   BlockMasks masks{0, 0};
-  for (size_t k = 0; k < blockSize; ++k) {
-    if (byteClasses[p[k]] == special) masks.special |= 1u << k;
-    if (byteClasses[p[k]] == beyondAscii) masks.beyondAscii |= 1u << k;
+  for (size_t k = 0; k < size; ++k) {
+    if (byteClasses[p[k]] == special) masks.special |= uint64_t{1} << k;
+    if (byteClasses[p[k]] == beyondAscii) masks.beyondAscii |= uint64_t{1} << k;
   }
   return masks;
 #endif
 }
 
 // The bits below the lowest set bit of `mask`, which is not 0.
-uint32_t bitsBefore(uint32_t mask) { return (mask & (~mask + 1)) - 1; }
+uint64_t bitsBefore(uint64_t mask) { return (mask & (~mask + 1)) - 1; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -248,78 +270,94 @@ class Parser {
     return {};
   }
 
-  // Steps over bytes that end no string and need no check: all but quote, backslash and control
-  // bytes. Notes in `wide` whether any lies beyond ASCII. The hot loop of a long document text, so
-  // it keeps its index in a local.
-  void skipPlain(bool& wide) {
+  // A string literal, checked but left undecoded in the source: only a record field that takes
+  // it decodes it, so the strings a message's reader ignores cost one scan. The hot loop of a long
+  // document text, so it keeps its index in a local.
+  Error string() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
     const size_t n = text_.size();
-    size_t i = pos_;
-    for (; n - i >= blockSize; i += blockSize) {
-      const BlockMasks masks = scanBlock(bytes + i);
-      if (masks.special != 0) {
-        if ((masks.beyondAscii & bitsBefore(masks.special)) != 0) wide = true;
-        pos_ = i + static_cast<size_t>(std::countr_zero(masks.special));
-        return;
+    const size_t begin = pos_ + 1;
+    size_t i = begin;
+    // Not 0 once an escape or a byte beyond ASCII, which may be ill-formed UTF-8, was passed.
+    uint64_t needsDecoding = 0;
+    // A block at a time, going from one special byte of the block to the next. The longest escape
+    // from the block's last byte on still lies in the text.
+    while (n - i >= checkBlock + maxEscapeLength) {
+      const size_t block = i;
+      const BlockMasks masks = scanBlock<checkBlock>(bytes + block);
+      uint64_t specials = masks.special;
+      while (specials != 0) {
+        i = block + static_cast<size_t>(std::countr_zero(specials));
+        if (bytes[i] != '\\') {
+          if (bytes[i] != '"') return invalidInString(i);
+          needsDecoding |= masks.beyondAscii & bitsBefore(specials);
+          return addString(begin, i, needsDecoding != 0);
+        }
+        needsDecoding = 1;
+        const size_t len = escapeLength(bytes + i);
+        if (len == 0) return escapeError(i);
+        i += len;
+        // The bytes the escape covered are no longer special, an escaped quote among them.
+        specials &= ~uint64_t{0} << (i - block);
       }
-      if (masks.beyondAscii != 0) wide = true;
+      needsDecoding |= masks.beyondAscii;  // escapes hold ASCII only, so these lie in the text
+      i = std::max(i, block + checkBlock);
     }
-    unsigned char seen = 0;  // the bytes passed, or-ed together
-    while (i < n && byteClasses[bytes[i]] != special) seen |= bytes[i++];
-    if (seen >= 0x80) wide = true;
-    pos_ = i;
+    // Then byte by byte.
+    for (;;) {
+      while (i < n && byteClasses[bytes[i]] != special) needsDecoding |= bytes[i++] & 0x80;
+      if (i == n) {
+        pos_ = i;
+        return unexpectedEnd();
+      }
+      if (bytes[i] == '"') return addString(begin, i, needsDecoding != 0);
+      if (bytes[i] != '\\') return invalidInString(i);
+      needsDecoding = 1;
+      const size_t len = n - i >= maxEscapeLength ? escapeLength(bytes + i) : shortEscapeLength(i);
+      if (len == 0) return escapeError(i);
+      i += len;
+    }
   }
 
-  // A string literal, checked but left undecoded in the source: only a record field that takes
-  // it decodes it, so the strings a message's reader ignores cost one scan.
-  Error string() {
-    const size_t begin = ++pos_;
-    bool escaped = false;  // escapes or bytes beyond ASCII, which may be ill-formed UTF-8
-    for (;;) {
-      skipPlain(escaped);
-      if (atEnd()) return unexpectedEnd();
-      const char c = peek();
-      if (c == '"') break;
-      if (c != '\\') return invalid("in string literal");
-      escaped = true;
-      if (Error err = escape()) return err;
-    }
+  // Adds a String node for the literal whose contents run from `begin` to its closing quote at
+  // `end`, and steps over that quote.
+  Error addString(size_t begin, size_t end, bool escaped) {
     nodes_.push_back({Kind::String, escaped, static_cast<uint32_t>(nodes_.size() + 1),
-                      static_cast<uint32_t>(begin), static_cast<uint32_t>(pos_ - begin)});
-    ++pos_;
+                      static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin)});
+    pos_ = end + 1;
     return {};
   }
 
-  // Checks the escape under the cursor and steps over it.
-  Error escape() {
-    ++pos_;
+  Error invalidInString(size_t i) {
+    pos_ = i;
+    return invalid("in string literal");
+  }
+
+  // The length of the well-formed escape at `p`, or 0; the text holds maxEscapeLength bytes from
+  // `p` on.
+  static size_t escapeLength(const unsigned char* p) {
+    const size_t len = escapeLengths[p[1]];
+    if (len == maxEscapeLength &&
+        (hexValues[p[2]] | hexValues[p[3]] | hexValues[p[4]] | hexValues[p[5]]) < 0) {
+      return 0;
+    }
+    return len;
+  }
+
+  // The same near the end of the text, where a \u escape has no room.
+  size_t shortEscapeLength(size_t i) const {
+    if (text_.size() - i < 2) return 0;
+    const size_t len = escapeLengths[static_cast<unsigned char>(text_[i + 1])];
+    return len < maxEscapeLength ? len : 0;
+  }
+
+  // Names what is wrong with the ill-formed escape at text_[i].
+  Error escapeError(size_t i) {
+    pos_ = i + 1;
     if (atEnd()) return unexpectedEnd();
-    switch (peek()) {
-      case '"':
-      case '\\':
-      case '/':
-      case 'b':
-      case 'f':
-      case 'n':
-      case 'r':
-      case 't':
-        ++pos_;
-        return {};
-      case 'u':
-        ++pos_;
-        if (text_.size() - pos_ >= 4 &&
-            (hexValue(text_[pos_]) | hexValue(text_[pos_ + 1]) | hexValue(text_[pos_ + 2]) |
-             hexValue(text_[pos_ + 3])) >= 0) {
-          pos_ += 4;
-          return {};
-        }
-        // Not four digits: find the culprit to name it.
-        for (;; ++pos_) {
-          if (atEnd() || hexValue(peek()) < 0)
-            return invalid("in \\u hexadecimal character escape");
-        }
-      default:
-        return invalid("in string escape code");
+    if (peek() != 'u') return invalid("in string escape code");
+    for (++pos_;; ++pos_) {
+      if (atEnd() || hexValue(peek()) < 0) return invalid("in \\u hexadecimal character escape");
     }
   }
 
@@ -366,19 +404,19 @@ std::string decode(std::string_view raw) {
     // A run of plain ASCII, copied a block at a time; a block's bytes past the run are overwritten
     // after. There is room: what is left of the output is never shorter than what is left of the
     // input.
-    while (n - i >= blockSize) {
-      const BlockMasks masks = scanBlock(in + i);
-      std::memcpy(out.data() + w, in + i, blockSize);
+    while (n - i >= decodeBlock) {
+      const BlockMasks masks = scanBlock<decodeBlock>(in + i);
+      std::memcpy(out.data() + w, in + i, decodeBlock);
       // The only special byte left in checked contents is the backslash.
-      const uint32_t stops = masks.special | masks.beyondAscii;
+      const uint64_t stops = masks.special | masks.beyondAscii;
       if (stops != 0) {
         const auto run = static_cast<size_t>(std::countr_zero(stops));
         i += run;
         w += run;
         break;
       }
-      i += blockSize;
-      w += blockSize;
+      i += decodeBlock;
+      w += decodeBlock;
     }
     while (i < n && byteClasses[in[i]] == plainAscii) out[w++] = raw[i++];
     if (i == n) break;

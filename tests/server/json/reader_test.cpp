@@ -137,9 +137,9 @@ TEST(JSONReader, FindsEscapesAndBadBytesAtEveryOffset) {
       {"\xFF", "\xEF\xBF\xBD"},
       {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
-  for (size_t at = 0; at <= 40; ++at) {
+  for (size_t at = 0; at <= 80; ++at) {
     const std::string before(at, 'a');
-    const std::string after(40 - at, 'b');
+    const std::string after(80 - at, 'b');
     for (const Case& c : cases) {
       const std::string literal = "\"" + before + std::string(c.inLiteral) + after + "\"";
       Document doc;
@@ -159,11 +159,11 @@ TEST(JSONReader, FindsEscapesAndBadBytesAtEveryOffset) {
     EXPECT_EQ(parseError("\"" + before), "unexpected end of JSON input") << at;
   }
   // Every byte ill-formed: the text grows to three times the literal.
-  const std::string literal = "\"" + std::string(40, '\xFF') + "\"";
+  const std::string literal = "\"" + std::string(80, '\xFF') + "\"";
   Document doc;
   ASSERT_FALSE(Parse(literal, doc));
   std::string replaced;
-  for (int i = 0; i < 40; ++i) replaced += "\xEF\xBF\xBD";
+  for (int i = 0; i < 80; ++i) replaced += "\xEF\xBF\xBD";
   EXPECT_EQ(doc.Text(doc.nodes[0]), replaced);
 }
 
