@@ -49,10 +49,10 @@ Token Lexer::embeddedCodeToken() {
 }
 
 // A token of fixed text starting at the current byte. `literal` must not view `ch`, which the
-// reads change.
+// move changes.
 Token Lexer::fixedToken(token::TokenType type, std::string_view literal) {
   tokenBegins();
-  for (size_t i = 0; i < literal.size(); i++) readChar();
+  moveOnLine(pos + literal.size());  // operators and punctuation hold no newline
   return newToken(type, literal);
 }
 
@@ -96,14 +96,13 @@ Token Lexer::numberToken() {
   return newToken(isInt ? token::INT : token::FLOAT, number);
 }
 
-// Letters, digits and "_". The scan runs ahead and the lexer moves once: an identifier holds no
-// newline, so no line is counted.
+// Letters, digits and "_". The scan runs ahead and the lexer moves once, with no line to count.
 std::string_view Lexer::readIdentifier() {
   const size_t start = pos;
   tokenBegins();
   size_t end = pos + 1;  // the first byte is a letter or "_"
   while (isIdent(byteAt(end)) || isNumber(byteAt(end))) end++;
-  moveTo(end, here());
+  moveOnLine(end);
   return input.substr(start, end - start);
 }
 
@@ -118,7 +117,7 @@ std::pair<std::string_view, bool> Lexer::readNumber() {
     if (byteAt(end) != '.' || !isNumber(byteAt(end + 1))) break;
     isInt = false;
   }
-  moveTo(end, here());
+  moveOnLine(end);
   return {input.substr(start, end - start), isInt};
 }
 

@@ -7,35 +7,34 @@ namespace morvella::lexer {
 using token::Token;
 using token::TokenType;
 
-// Whether a directive name begins at the current "@", and whether a backslash before it escapes
-// it. Only the bytes from the "@" on count, so "@iframe" begins "@if".
-std::pair<bool, bool> Lexer::isDirectiveToken() const {
-  if (ch != '@') return {false, false};
-  const size_t start = pos;
+// Length of the shortest directive name that begins at the current byte, or 0 when none does.
+// Only the bytes from the "@" on count, so "@iframe" begins "@if".
+size_t Lexer::directiveLength() const {
+  if (ch != '@') return 0;
   const auto longestDir = static_cast<size_t>(token::LongestDirective());
-  for (size_t i = 1; i <= longestDir; i++) {
-    if (input.size() - start < i) return {false, false};
-    if (token::LookupDirective(input.substr(start, i)) == token::ILLEGAL) continue;
-    if (prevChar() == '\\') return {false, true};
-    return {true, false};
+  for (size_t i = 1; i <= longestDir && i <= input.size() - pos; i++) {
+    if (token::LookupDirective(input.substr(pos, i)) != token::ILLEGAL) return i;
   }
-  return {false, false};
+  return 0;
 }
 
-// Reads the shortest directive name from the "@", or the longer one of the three pairs that
-// share a prefix ("@else"/"@elseif", "@break"/"@breakIf", "@continue"/"@continueIf").
-// The name is read on a local index and the lexer moves over it once; it holds no newline.
-std::pair<TokenType, std::string_view> Lexer::readDirective() {
+// Reads the shortest directive name from the "@", `shortest` bytes long, or the longer one of
+// the three pairs that share a prefix ("@else"/"@elseif", "@break"/"@breakIf",
+// "@continue"/"@continueIf"). The name is read on a local index and the lexer moves over it
+// once.
+std::pair<TokenType, std::string_view> Lexer::readDirective(size_t shortest) {
   const size_t start = pos;
   TokenType tok = token::ILLEGAL;
   tokenBegins();
   size_t end = pos;
   while (isLetterWord(byteAt(end))) {
     end++;
+    // No shorter prefix is a directive name, so it need not be looked up.
+    if (end - start < shortest) continue;
     tok = token::LookupDirective(input.substr(start, end - start));
     if (tok != token::ILLEGAL && !isPotentiallyLong(tok, end)) break;
   }
-  moveTo(end, here());  // the "@" at least was read
+  moveOnLine(end);  // the "@" at least was read
   return {tok, input.substr(start, end - start)};
 }
 
@@ -53,11 +52,10 @@ bool Lexer::isPotentiallyLong(TokenType tok, size_t next) const {
   }
 }
 
-// The directive token; it also sets the mode for what follows: code mode for the argument list,
-// or HTML mode for a directive that takes none.
-Token Lexer::directiveToken() {
-  if (ch != '@') return illegalToken();
-  const auto [tok, keyword] = readDirective();
+// The directive token at an "@" where a name of `shortest` bytes begins; it also sets the mode
+// for what follows: code mode for the argument list, or HTML mode for a directive that takes none.
+Token Lexer::directiveToken(size_t shortest) {
+  const auto [tok, keyword] = readDirective(shortest);
   if (tok == token::ILLEGAL) return illegalToken();
   const bool hasOptionalParens = contains(tokensWithOptionalParens, tok) && ch == '(';
   const bool hasNoParens = contains(tokensWithoutParens, tok);

@@ -79,19 +79,21 @@ Token Lexer::NextToken() {
       return newToken(token::EOF_, std::string_view());
     }
     if (ch == '{' && peekChar() == '{') {
-      Token tok = bracesToken(token::LBRACES, "{{");
-      if (ch == '-' && peekChar() == '-') {
-        // A comment yields no token: start again after it.
-        skipComment();
-        continue;
-      }
-      return tok;
+      if (byteAt(pos + 2) != '-' || byteAt(pos + 3) != '-')
+        return bracesToken(token::LBRACES, "{{");
+      // A comment yields no token, so none is built: skip it and start again after it.
+      moveOnLine(pos + 2);
+      skipComment();
+      continue;
     }
     if (ch == '}' && peekChar() == '}' && countCurlyBraces == 0) {
       return bracesToken(token::RBRACES, "}}");
     }
     if (!isHTML) return embeddedCodeToken();
-    if (pos == directiveAt || isDirectiveToken().first) return directiveToken();
+    if (ch == '@') {
+      const size_t shortest = pos == directiveAt ? directiveAtLength : directiveLength();
+      if (shortest != 0 && prevChar() != '\\') return directiveToken(shortest);
+    }
     return htmlToken();
   }
 }
@@ -100,8 +102,7 @@ Token Lexer::NextToken() {
 Token Lexer::bracesToken(TokenType tok, std::string_view literal) {
   isHTML = tok != token::LBRACES;
   tokenBegins();
-  readChar();
-  readChar();
+  moveOnLine(pos + 2);
   return newToken(tok, literal);
 }
 
@@ -145,10 +146,16 @@ Token Lexer::htmlToken() {
   bool dropped = false;
   while (ch != 0) {
     if (ch == '@' || ch == '{') {
-      const auto [isDirectory, escapedDirectory] = isDirectiveToken();
+      const size_t shortest = directiveLength();
+      const bool isDirectory = shortest != 0 && prevChar() != '\\';
+      const bool escapedDirectory = shortest != 0 && !isDirectory;
       const auto [areBraces, escapedBraces] = areBracesToken();
-      if (isDirectory) directiveAt = pos;
-      if (areBraces || isDirectory) break;
+      if (isDirectory) {
+        directiveAt = pos;
+        directiveAtLength = shortest;
+        break;
+      }
+      if (areBraces) break;
       // The backslash is the byte before; it is not in this token when a comment consumed it.
       if ((escapedDirectory || escapedBraces) && pos > start) {
         text.append(input.substr(verbatimFrom, pos - 1 - verbatimFrom));

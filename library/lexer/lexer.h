@@ -43,6 +43,7 @@ class Lexer {
   void tokenBegins();
   Lines here() const;
   void moveTo(size_t to, const Lines& lines);
+  void moveOnLine(size_t to);
   void advanceTo(size_t to);
   token::Token newToken(token::TokenType tokType, std::string_view literal) const;
   token::Token newToken(token::TokenType tokType, std::string&& literal) const;
@@ -76,12 +77,11 @@ class Lexer {
   std::string readString();
 
   // Directives (directive.cpp).
-  // (isDirectory, escapedDirectory)
-  std::pair<bool, bool> isDirectiveToken() const;
+  size_t directiveLength() const;
   // (tok, keyword)
-  std::pair<token::TokenType, std::string_view> readDirective();
+  std::pair<token::TokenType, std::string_view> readDirective(size_t shortest);
   bool isPotentiallyLong(token::TokenType tok, size_t next) const;
-  token::Token directiveToken();
+  token::Token directiveToken(size_t shortest);
 
   std::string_view input;
   size_t pos = 0;      // index of the current byte
@@ -98,9 +98,11 @@ class Lexer {
   bool isDirective = false;  // inside a directive's argument list
   int64_t countDirectiveParentheses = 0;
   int64_t countCurlyBraces = 0;  // may go below zero
-  // An "@" that an HTML run stopped at because a directive begins there, so that the next token
-  // need not look the directive up again. Whether one begins depends on the text alone.
+  // An "@" that an HTML run stopped at because a directive begins there, and the length of its
+  // shortest name, so that the next token need not look it up again. Both depend on the text
+  // alone.
   size_t directiveAt = SIZE_MAX;
+  size_t directiveAtLength = 0;
 };
 
 // The primitives run for nearly every byte of code, so they are inline.
@@ -141,5 +143,18 @@ inline void Lexer::tokenBegins() {
 // The current byte's place in lines, as a scan starts it. A column counts the bytes since the
 // line began, also past the end, so the line began `col` bytes back.
 inline Lexer::Lines Lexer::here() const { return Lines{line, pos - col, pos - col}; }
+
+// Moves to byte `to`, after the current one, where neither the current byte nor any before `to`
+// is a newline: the common case of a token, done without counting lines.
+inline void Lexer::moveOnLine(size_t to) {
+  const size_t n = to - pos;
+  prevLine = line;
+  prevCol = col + n - 1;
+  col += n;
+  pos = to;
+  readPos = to + 1;
+  ch = byteAt(to);
+  shouldResetCol = ch == '\n';
+}
 
 }  // namespace morvella::lexer
