@@ -1,10 +1,30 @@
 #include "library/path/path.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace morvella::path {
 
+namespace {
+
+// A clean path has no empty, "." or ".." element and no trailing slash; most paths that reach
+// Clean already are, and then need no rebuilding.
+bool isClean(std::string_view path) {
+  if (path.empty() || (path.size() > 1 && path.back() == '/')) return false;
+  size_t start = path.front() == '/' ? 1 : 0;
+  while (start <= path.size()) {
+    size_t end = std::min(path.find('/', start), path.size());
+    std::string_view name = path.substr(start, end - start);
+    if (name.empty() ? path.size() > 1 : (name == "." || name == "..")) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string Clean(std::string_view path) {
+  if (isClean(path)) return std::string(path);
   if (path.empty()) return ".";
   const bool rooted = path.front() == '/';
   std::vector<std::string_view> kept;

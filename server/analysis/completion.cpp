@@ -30,10 +30,10 @@ std::optional<std::string_view> lineAt(std::string_view text, uint64_t n) {
 std::pair<protocol::CompletionResponse, Error> State::Completion(
     int64_t id, const std::string& uri, const protocol::Position& position) const {
   std::optional<std::string_view> line = lineAt(text(uri), position.Line);
-  if (!line) return {completionResponse(id, std::nullopt), {}};
+  if (!line) return {completionResponse(id, std::nullopt), Error()};
   std::string_view textBeforeCursor = line->substr(0, position.Character);
   if (textBeforeCursor != "@")
-    return {completionResponse(id, std::vector<protocol::CompletionItem>{}), {}};
+    return {completionResponse(id, std::vector<protocol::CompletionItem>{}), Error()};
 
   auto [directives, err] = lsp::completions::GetDirectives("en");
   if (err) return {protocol::CompletionResponse{}, err};
@@ -47,7 +47,7 @@ std::pair<protocol::CompletionResponse, Error> State::Completion(
     item.Documentation = std::move(d.Documentation);
     items.push_back(std::move(item));
   }
-  return {completionResponse(id, std::move(items)), {}};
+  return {completionResponse(id, std::move(items)), Error()};
 }
 
 }  // namespace morvella::analysis

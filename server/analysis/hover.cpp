@@ -29,12 +29,12 @@ std::pair<protocol::HoverResponse, Error> State::Hover(int64_t id, const std::st
     if (tok.Pos.Contains(position.Line, position.Character)) {
       auto [doc, err] = lsp::GetTokenMeta(tok.Type, "en");
       if (err) return {hoverResponse(id, ""), err};
-      return {hoverResponse(id, doc), {}};
+      return {hoverResponse(id, doc), Error()};
     }
     prevType = tok.Type;
     prevPos = tok.Pos;
   }
-  return {hoverResponse(id, ""), {}};
+  return {hoverResponse(id, ""), Error()};
 }
 
 }  // namespace morvella::analysis

@@ -1,5 +1,7 @@
 #include "server/internal/json/writer.h"
 
+#include <array>
+
 #include "server/internal/json/utf8.h"
 
 namespace morvella::json {
@@ -33,6 +35,15 @@ std::string_view asciiEscape(unsigned char c) {
   }
 }
 
+// Bytes that are written as they are: printable ASCII other than the quote, the backslash and
+// the three HTML-sensitive characters. Most of a Markdown document is such a run.
+constexpr std::array<bool, 256> plainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
+  for (unsigned char c : {'"', '\\', '<', '>', '&'}) plain[c] = false;
+  return plain;
+}();
+
 }  // namespace
 
 void AppendString(std::string& out, std::string_view s) {
@@ -45,6 +56,8 @@ void AppendString(std::string& out, std::string_view s) {
     copied = at + width;
   };
   for (size_t i = 0; i < s.size();) {
+    while (i < s.size() && plainBytes[static_cast<unsigned char>(s[i])]) ++i;
+    if (i == s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       const size_t n = WellFormedLength(s, i);
