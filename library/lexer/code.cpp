@@ -6,45 +6,37 @@ namespace morvella::lexer {
 
 using token::Token;
 
-// One token per call in code mode. NextToken has already dealt with whitespace, the end, "{{"
-// and a "}}" that closes the expression.
-Token Lexer::embeddedCodeToken() {
-  if (const token::TokenType simple = lookupSimpleToken(ch); simple != token::ILLEGAL) {
-    return fixedToken(simple, input.substr(pos, 1));
-  }
-  switch (ch) {
-    case '{':
-      return leftBraceToken();
-    case '}':
+// One token per call in code mode, after NextToken has skipped the whitespace and any comment.
+// "{{" and a "}}" that closes the expression are tokens of their own here too.
+Token Lexer::codeModeToken() {
+  switch (codeStart(ch)) {
+    case CodeStart::End:
+      tokenBegins();
+      return newToken(token::EOF_, std::string_view());
+    case CodeStart::Simple:
+      return fixedToken(lookupSimpleToken(ch), input.substr(pos, 1));
+    case CodeStart::LeftBrace:
+      return peekChar() == '{' ? bracesToken(token::LBRACES, "{{") : leftBraceToken();
+    case CodeStart::RightBrace:
+      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES, "}}");
       return rightBraceToken();
-    case '(':
+    case CodeStart::LeftParen:
       return leftParenthesesToken();
-    case ')':
+    case CodeStart::RightParen:
       return rightParenthesesToken();
-    case '"':
-    case '\'':
-      return newToken(token::STR, readString());
-    // A two-byte operator takes the next byte only; a longer run is cut from the left.
-    case '<':
-      return peekChar() == '=' ? fixedToken(token::LTHAN_EQ, "<=") : fixedToken(token::LTHAN, "<");
-    case '>':
-      return peekChar() == '=' ? fixedToken(token::GTHAN_EQ, ">=") : fixedToken(token::GTHAN, ">");
-    case '!':
-      return peekChar() == '=' ? fixedToken(token::NOT_EQ, "!=") : fixedToken(token::NOT, "!");
-    case '-':
-      return peekChar() == '-' ? fixedToken(token::DEC, "--") : fixedToken(token::SUB, "-");
-    case '+':
-      return peekChar() == '+' ? incrementToken() : addToken();
-    case '=':
-      return peekChar() == '=' ? equalToken() : assignToken();
-    default:
+    case CodeStart::Quote: {
+      const std::string_view literal = readString();
+      return newToken(token::STR, literal);
+    }
+    case CodeStart::Operator:
+      return operatorToken();
+    case CodeStart::Identifier:
+      return identifierToken();
+    case CodeStart::Number:
+      return numberToken();
+    case CodeStart::Illegal:
       break;
   }
-  if (isIdent(ch)) {
-    const std::string_view ident = readIdentifier();
-    return newToken(token::LookupIdent(ident), ident);
-  }
-  if (isNumber(ch)) return numberToken();
   return illegalToken();
 }
 
@@ -83,13 +75,29 @@ Token Lexer::rightParenthesesToken() {
   return fixedToken(token::RPAREN, ")");
 }
 
-Token Lexer::incrementToken() { return fixedToken(token::INC, "++"); }
+// A two-byte operator takes the next byte only; a longer run is cut from the left.
+Token Lexer::operatorToken() {
+  const char next = peekChar();
+  switch (ch) {
+    case '<':
+      return next == '=' ? fixedToken(token::LTHAN_EQ, "<=") : fixedToken(token::LTHAN, "<");
+    case '>':
+      return next == '=' ? fixedToken(token::GTHAN_EQ, ">=") : fixedToken(token::GTHAN, ">");
+    case '!':
+      return next == '=' ? fixedToken(token::NOT_EQ, "!=") : fixedToken(token::NOT, "!");
+    case '-':
+      return next == '-' ? fixedToken(token::DEC, "--") : fixedToken(token::SUB, "-");
+    case '+':
+      return next == '+' ? fixedToken(token::INC, "++") : fixedToken(token::ADD, "+");
+    default:  // "="
+      return next == '=' ? fixedToken(token::EQ, "==") : fixedToken(token::ASSIGN, "=");
+  }
+}
 
-Token Lexer::addToken() { return fixedToken(token::ADD, "+"); }
-
-Token Lexer::equalToken() { return fixedToken(token::EQ, "=="); }
-
-Token Lexer::assignToken() { return fixedToken(token::ASSIGN, "="); }
+Token Lexer::identifierToken() {
+  const std::string_view ident = readIdentifier();
+  return newToken(token::LookupIdent(ident), ident);
+}
 
 Token Lexer::numberToken() {
   const auto [number, isInt] = readNumber();
@@ -101,7 +109,7 @@ std::string_view Lexer::readIdentifier() {
   const size_t start = pos;
   tokenBegins();
   size_t end = pos + 1;  // the first byte is a letter or "_"
-  while (isIdent(byteAt(end)) || isNumber(byteAt(end))) end++;
+  while (isIdentifierByte(byteAt(end))) end++;
   moveOnLine(end);
   return input.substr(start, end - start);
 }
@@ -122,15 +130,16 @@ std::pair<std::string_view, bool> Lexer::readNumber() {
 }
 
 // A quote closes the string unless a backslash stands right before it. Only the escape of the
-// string's own quote is undone. An unclosed string runs to the end, or to a byte 0, and the read
-// past its closing quote happens all the same. The scan runs ahead; the lexer moves once.
-std::string Lexer::readString() {
+// string's own quote is undone, and only then is the literal built apart from the input. An
+// unclosed string runs to the end, or to a byte 0, and the read past its closing quote happens
+// all the same. The scan runs ahead; the lexer moves once.
+std::string_view Lexer::readString() {
   const char quote = ch;
   tokenBegins();
   readChar();
   if (ch == quote) {
     readChar();
-    return "";
+    return {};
   }
   const size_t start = pos;
   size_t end = start;  // the closing quote, or the byte 0 or end that stopped the scan
@@ -143,14 +152,15 @@ std::string Lexer::readString() {
   const std::string_view raw = input.substr(start, end - start);
   advanceTo(end + 1);
 
-  if (raw.find('\\') == std::string_view::npos) return std::string(raw);
+  const char escape[] = {'\\', quote};
+  if (raw.find(std::string_view(escape, 2)) == std::string_view::npos) return raw;
   std::string literal;
   literal.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); i++) {
     if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == quote) continue;
     literal.push_back(raw[i]);
   }
-  return literal;
+  return keep(std::move(literal));
 }
 
 }  // namespace morvella::lexer

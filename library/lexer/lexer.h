@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <forward_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +12,8 @@
 namespace morvella::lexer {
 
 // Turns a template's text into tokens, one per NextToken call. It never fails: a byte that no
-// rule accepts becomes an ILLEGAL token. The lexer views `input`; the caller keeps it alive.
+// rule accepts becomes an ILLEGAL token. The lexer views `input`, and token literals view the input
+// or the lexer's own storage: a literal stays valid while both the lexer and its input live.
 class Lexer {
  public:
   explicit Lexer(std::string_view input);
@@ -25,14 +27,8 @@ class Lexer {
   // Where a scan ahead of the current byte stands in lines, so that the lexer can move over
   // many bytes at once and still end with the positions that byte-by-byte reads would give.
   struct Lines {
-    uint64_t line;         // line of the scan's byte
-    size_t lineStart;      // index of that line's first byte
-    size_t prevLineStart;  // index of the first byte of the line before
-    void newline(size_t at) {
-      line++;
-      prevLineStart = lineStart;
-      lineStart = at + 1;
-    }
+    uint64_t line;     // line of the scan's byte
+    size_t lineStart;  // index of that line's first byte
   };
 
   // Primitives (inline below; lexer.cpp).
@@ -41,47 +37,42 @@ class Lexer {
   char peekChar() const;
   char prevChar() const;
   void tokenBegins();
-  Lines here() const;
-  void moveTo(size_t to, const Lines& lines);
   void moveOnLine(size_t to);
+  void moveTo(size_t to, const Lines& lines);
   void advanceTo(size_t to);
+  size_t lineStartOf(size_t i) const;
   token::Token newToken(token::TokenType tokType, std::string_view literal) const;
-  token::Token newToken(token::TokenType tokType, std::string&& literal) const;
-  token::Position span(token::TokenType tokType) const;
+  std::string_view keep(std::string&& literal);
   token::Token illegalToken();
+  token::Directive directiveHere() const;
 
   // Token loop and HTML text (lexer.cpp).
+  token::Token htmlModeToken();
   token::Token bracesToken(token::TokenType tok, std::string_view literal);
   void skipWhitespace();
+  bool atComment() const;
   void skipComment();
+  size_t commentStop(size_t at) const;
   token::Token htmlToken();
   void skipPlainText();
-  // (areBraces, escapedBraces)
-  std::pair<bool, bool> areBracesToken() const;
 
   // Embedded code (code.cpp).
-  token::Token embeddedCodeToken();
+  token::Token codeModeToken();
   token::Token fixedToken(token::TokenType type, std::string_view literal);
   token::Token leftBraceToken();
   token::Token rightBraceToken();
   token::Token leftParenthesesToken();
   token::Token rightParenthesesToken();
-  token::Token incrementToken();
-  token::Token addToken();
-  token::Token equalToken();
-  token::Token assignToken();
+  token::Token operatorToken();
+  token::Token identifierToken();
   token::Token numberToken();
   std::string_view readIdentifier();
   // (number, isInt)
   std::pair<std::string_view, bool> readNumber();
-  std::string readString();
+  std::string_view readString();
 
   // Directives (directive.cpp).
-  size_t directiveLength() const;
-  // (tok, keyword)
-  std::pair<token::TokenType, std::string_view> readDirective(size_t shortest);
-  bool isPotentiallyLong(token::TokenType tok, size_t next) const;
-  token::Token directiveToken(size_t shortest);
+  token::Token directiveToken(const token::Directive& dir);
 
   std::string_view input;
   size_t pos = 0;      // index of the current byte
@@ -98,11 +89,9 @@ class Lexer {
   bool isDirective = false;  // inside a directive's argument list
   int64_t countDirectiveParentheses = 0;
   int64_t countCurlyBraces = 0;  // may go below zero
-  // An "@" that an HTML run stopped at because a directive begins there, and the length of its
-  // shortest name, so that the next token need not look it up again. Both depend on the text
-  // alone.
-  size_t directiveAt = SIZE_MAX;
-  size_t directiveAtLength = 0;
+  // Literals that differ from the source bytes (escapes removed). The elements never move, so
+  // tokens can view them; nothing is stored for the common token.
+  std::forward_list<std::string> builtLiterals;
 };
 
 // The primitives run for nearly every byte of code, so they are inline.
@@ -140,10 +129,6 @@ inline void Lexer::tokenBegins() {
   startLine = line;
 }
 
-// The current byte's place in lines, as a scan starts it. A column counts the bytes since the
-// line began, also past the end, so the line began `col` bytes back.
-inline Lexer::Lines Lexer::here() const { return Lines{line, pos - col, pos - col}; }
-
 // Moves to byte `to`, after the current one, where neither the current byte nor any before `to`
 // is a newline: the common case of a token, done without counting lines.
 inline void Lexer::moveOnLine(size_t to) {
@@ -155,6 +140,14 @@ inline void Lexer::moveOnLine(size_t to) {
   readPos = to + 1;
   ch = byteAt(to);
   shouldResetCol = ch == '\n';
+}
+
+// A token from the recorded start to the last byte read; EOF ends where it starts.
+inline token::Token Lexer::newToken(token::TokenType tokType, std::string_view literal) const {
+  if (tokType == token::EOF_) {
+    return token::Token{tokType, literal, token::Position{startLine, startCol, line, col}};
+  }
+  return token::Token{tokType, literal, token::Position{startLine, startCol, prevLine, prevCol}};
 }
 
 }  // namespace morvella::lexer

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
+#include "library/lexer/utils.h"
 #include "library/token/token.h"
 
 namespace morvella::lexer {
@@ -45,6 +47,59 @@ inline constexpr std::array<token::TokenType, 256> simpleTokenByByte = [] {
 constexpr token::TokenType lookupSimpleToken(char ch) {
   return simpleTokenByByte[static_cast<unsigned char>(ch)];
 }
+
+// What a byte begins in code mode. One load and one switch pick the rule, in place of a test
+// per rule for every token.
+enum class CodeStart : uint8_t {
+  Illegal,     // no rule takes the byte
+  End,         // byte 0: the end of the text
+  Simple,      // a key of simpleTokens
+  LeftBrace,   // {
+  RightBrace,  // }
+  LeftParen,   // (
+  RightParen,  // )
+  Quote,       // " or '
+  Operator,    // < > ! - + =, alone or before their second byte
+  Identifier,  // a letter or "_"
+  Number,      // a digit
+};
+
+inline constexpr std::array<CodeStart, 256> codeStartByByte = [] {
+  std::array<CodeStart, 256> starts{};
+  starts.fill(CodeStart::Illegal);
+  const auto set = [&starts](char c, CodeStart start) {
+    starts[static_cast<unsigned char>(c)] = start;
+  };
+  for (unsigned b = 0; b < 256; b++) {
+    const auto c = static_cast<char>(b);
+    if (isIdent(c)) set(c, CodeStart::Identifier);
+    if (isNumber(c)) set(c, CodeStart::Number);
+  }
+  set('\0', CodeStart::End);
+  set('{', CodeStart::LeftBrace);
+  set('}', CodeStart::RightBrace);
+  set('(', CodeStart::LeftParen);
+  set(')', CodeStart::RightParen);
+  set('"', CodeStart::Quote);
+  set('\'', CodeStart::Quote);
+  for (const char c : {'<', '>', '!', '-', '+', '='}) set(c, CodeStart::Operator);
+  // The table comes first among the rules, so it is applied last here.
+  for (const SimpleToken& t : simpleTokens) set(t.ch, CodeStart::Simple);
+  return starts;
+}();
+
+constexpr CodeStart codeStart(char ch) { return codeStartByByte[static_cast<unsigned char>(ch)]; }
+
+// The bytes of an identifier after its first: letters, "_" and digits.
+inline constexpr std::array<bool, 256> identifierByte = [] {
+  std::array<bool, 256> bytes{};
+  for (unsigned b = 0; b < 256; b++) {
+    bytes[b] = isIdent(static_cast<char>(b)) || isNumber(static_cast<char>(b));
+  }
+  return bytes;
+}();
+
+constexpr bool isIdentifierByte(char ch) { return identifierByte[static_cast<unsigned char>(ch)]; }
 
 template <size_t N>
 constexpr bool contains(const std::array<token::TokenType, N>& set, token::TokenType tok) {

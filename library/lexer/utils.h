@@ -9,11 +9,6 @@ constexpr bool isIdent(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
 }
 
-// A byte of a directive's text: a letter or "@".
-constexpr bool isLetterWord(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '@';
-}
-
 constexpr bool isNumber(char ch) { return ch >= '0' && ch <= '9'; }
 
 }  // namespace morvella::lexer

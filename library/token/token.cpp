@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
 
 namespace morvella::token {
 namespace {
@@ -43,28 +46,103 @@ constexpr int64_t longestDirective = [] {
   return static_cast<int64_t>(longest);
 }();
 
-// The directives grouped by the length of their text, so that a lookup compares a few names at
-// most instead of walking the whole table.
-struct SameLength {
-  std::array<Directive, 4> entries{};
+// The lexer reads the shortest name at an "@", and reads on only from "@else", "@break" and
+// "@continue" when "if" or "If" completes the longer name. Taking the longest name that the text
+// begins with is the same as long as no other name begins another.
+constexpr bool onlyLongerNamesTheLexerReads = [] {
+  for (const Directive& shorter : directives) {
+    for (const Directive& longer : directives) {
+      if (shorter.Type == longer.Type || !longer.Text.starts_with(shorter.Text)) continue;
+      const std::string_view rest = longer.Text.substr(shorter.Text.size());
+      const bool read = (shorter.Type == ELSE && longer.Type == ELSE_IF && rest == "if") ||
+                        (shorter.Type == BREAK && longer.Type == BREAK_IF && rest == "If") ||
+                        (shorter.Type == CONTINUE && longer.Type == CONTINUE_IF && rest == "If");
+      if (!read) return false;
+    }
+  }
+  return true;
+}();
+static_assert(onlyLongerNamesTheLexerReads);
+
+// A directive text as its bytes lie in two words loaded from the first 16 bytes of a text, with a
+// mask of those bytes, so that one masked compare tells whether the text begins with it.
+constexpr size_t packedBytes = 16;
+static_assert(longestDirective <= static_cast<int64_t>(packedBytes));
+
+struct PackedDirective {
+  std::array<uint64_t, 2> words{};
+  std::array<uint64_t, 2> masks{};
+  Directive dir{};
+};
+
+// Where byte `i` of a text lands in its word when the text is copied into words.
+constexpr uint64_t placed(uint64_t byte, size_t i) {
+  const size_t shift = 8 * (i % 8);
+  return std::endian::native == std::endian::little ? byte << shift : byte << (56 - shift);
+}
+
+constexpr PackedDirective pack(const Directive& d) {
+  PackedDirective p;
+  p.dir = d;
+  for (size_t i = 0; i < d.Text.size(); i++) {
+    p.words[i / 8] |= placed(static_cast<unsigned char>(d.Text[i]), i);
+    p.masks[i / 8] |= placed(0xFF, i);
+  }
+  return p;
+}
+
+// The directives grouped by the letter after their "@", the longest first, so that at an "@" the
+// first name that matches is the answer and a letter that begins no name is one load.
+struct SameLetter {
+  std::array<PackedDirective, 4> entries{};
   size_t count = 0;
 };
 
-constexpr auto directivesByLength = [] {
-  std::array<SameLength, longestDirective + 1> groups{};
+constexpr auto directivesByLetter = [] {
+  std::array<SameLetter, 128> groups{};
   for (const Directive& d : directives) {
-    SameLength& group = groups[d.Text.size()];
-    group.entries.at(group.count++) = d;  // a fifth name of one length fails the build here
+    SameLetter& group = groups[static_cast<unsigned char>(d.Text[1])];
+    size_t i = group.count++;
+    group.entries.at(i) = pack(d);  // a fifth name for one letter fails the build here
+    for (; i > 0 && group.entries[i - 1].dir.Text.size() < d.Text.size(); i--) {
+      std::swap(group.entries[i - 1], group.entries[i]);
+    }
   }
   return groups;
 }();
 
+// The first 16 bytes of `text` as two words, zero where the text is shorter.
+std::array<uint64_t, 2> firstBytes(std::string_view text) {
+  std::array<uint64_t, 2> words{};
+  if (text.size() >= packedBytes) {
+    std::memcpy(words.data(), text.data(), packedBytes);
+  } else {
+    std::memcpy(words.data(), text.data(), text.size());
+  }
+  return words;
+}
+
+// The keywords by length: no two share one, so a lookup compares one name at most.
+constexpr size_t longestKeyword = [] {
+  size_t longest = 0;
+  for (const Keyword& k : keywords) longest = std::max(longest, k.text.size());
+  return longest;
+}();
+
+constexpr auto keywordsByLength = [] {
+  std::array<Keyword, longestKeyword + 1> byLength{};
+  for (const Keyword& k : keywords) {
+    if (!byLength[k.text.size()].text.empty()) throw "two keywords of one length";
+    byLength[k.text.size()] = k;
+  }
+  return byLength;
+}();
+
 // Two texts of the same length, compared from the end: names of one length differ most often in
-// their last byte. A byte loop, since the lexer asks for every prefix at every "@" and a call to
-// memcmp would cost more than the compare.
-constexpr bool sameText(std::string_view name, std::string_view dir) {
+// their last byte, and a byte loop costs less than a call to memcmp for names this short.
+constexpr bool sameText(std::string_view name, std::string_view text) {
   for (size_t i = name.size(); i > 0; i--) {
-    if (name[i - 1] != dir[i - 1]) return false;
+    if (name[i - 1] != text[i - 1]) return false;
   }
   return true;
 }
@@ -72,20 +150,32 @@ constexpr bool sameText(std::string_view name, std::string_view dir) {
 }  // namespace
 
 TokenType LookupIdent(std::string_view ident) {
-  for (const Keyword& k : keywords) {
-    if (k.text == ident) return k.type;
-  }
-  return IDENT;
+  if (ident.size() >= keywordsByLength.size()) return IDENT;
+  const Keyword& k = keywordsByLength[ident.size()];
+  return !k.text.empty() && sameText(k.text, ident) ? k.type : IDENT;
 }
 
-TokenType LookupDirective(std::string_view dir) {
-  // Every directive starts with "@"; most lookups come from HTML text and fail on that byte.
-  if (dir.size() < 3 || dir.size() >= directivesByLength.size() || dir[0] != '@') return ILLEGAL;
-  const SameLength& group = directivesByLength[dir.size()];
-  for (size_t i = 0; i < group.count; i++) {
-    if (sameText(group.entries[i].Text, dir)) return group.entries[i].Type;
+Directive DirectiveAt(std::string_view text) {
+  if (text.size() < 2 || text[0] != '@') return {"", ILLEGAL};
+  const auto letter = static_cast<unsigned char>(text[1]);
+  if (letter >= directivesByLetter.size() || directivesByLetter[letter].count == 0) {
+    return {"", ILLEGAL};
   }
-  return ILLEGAL;
+  const SameLetter& group = directivesByLetter[letter];
+  const std::array<uint64_t, 2> words = firstBytes(text);
+  for (size_t i = 0; i < group.count; i++) {
+    const PackedDirective& p = group.entries[i];
+    if ((((words[0] ^ p.words[0]) & p.masks[0]) | ((words[1] ^ p.words[1]) & p.masks[1])) == 0) {
+      return p.dir;
+    }
+  }
+  return {"", ILLEGAL};
+}
+
+// The longest name that `dir` begins with is `dir` itself exactly when `dir` is a name.
+TokenType LookupDirective(std::string_view dir) {
+  const Directive d = DirectiveAt(dir);
+  return d.Text.size() == dir.size() ? d.Type : ILLEGAL;
 }
 
 int64_t LongestDirective() { return longestDirective; }

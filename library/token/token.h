@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "library/token/position.h"
@@ -73,9 +72,11 @@ enum TokenType : int64_t {
   DUMP,         // @dump
 };
 
+// A token's literal views the lexer's input, the lexer's own storage (for text that differs from
+// the source bytes) or static text: it stays valid while both the lexer and its input live.
 struct Token {
   TokenType Type = ILLEGAL;
-  std::string Literal;
+  std::string_view Literal;
   Position Pos;
 
   friend bool operator==(const Token&, const Token&) = default;
@@ -91,6 +92,9 @@ struct Directive {
 TokenType LookupIdent(std::string_view ident);
 // The kind of a directive text such as "@breakIf", or ILLEGAL. Exact and case-sensitive.
 TokenType LookupDirective(std::string_view dir);
+// The directive whose text `text` begins with, or {"", ILLEGAL}. Where two do, the longer wins:
+// "@elseif(" gives "@elseif", "@elsei" gives "@else", and "@iframe" gives "@if".
+Directive DirectiveAt(std::string_view text);
 // Length in bytes of the longest directive text.
 int64_t LongestDirective();
 // Every directive; callers must not rely on the order of the entries.

@@ -49,12 +49,26 @@ struct LexerTestAccess {
           ((tok == token::BREAK || tok == token::CONTINUE) && l.ch == 'I' && l.peekChar() == 'f');
       if (!longer && tok != token::ILLEGAL) break;
     }
-    if (tok == token::ILLEGAL) return l.illegalToken();
+    if (tok == token::ILLEGAL) return illegal(l);
     const bool noParens = tok == token::ELSE || tok == token::END || tok == token::BREAK ||
                           tok == token::CONTINUE || tok == token::SLOT;
     l.isDirective = (tok == token::SLOT && l.ch == '(') || !noParens;
     l.isHTML = !l.isDirective;
-    return l.newToken(tok, std::move(keyword));
+    return l.newToken(tok, l.keep(std::move(keyword)));
+  }
+
+  // The current byte as a code point in UTF-8; nothing is read.
+  static Token illegal(Lexer& l) {
+    l.tokenBegins();
+    const auto b = static_cast<unsigned char>(l.ch);
+    std::string literal;
+    if (b < 0x80) {
+      literal.push_back(l.ch);
+    } else {
+      literal.push_back(static_cast<char>(0xC0 | (b >> 6)));
+      literal.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+    return l.newToken(token::ILLEGAL, l.keep(std::move(literal)));
   }
 
   static std::string html(Lexer& l) {
@@ -62,7 +76,9 @@ struct LexerTestAccess {
     std::string out;
     while (l.isHTML && l.ch != 0) {
       const auto [isDirectory, escapedDirectory] = isDirective(l);
-      const auto [areBraces, escapedBraces] = l.areBracesToken();
+      const bool braces = l.ch == '{' && l.peekChar() == '{';
+      const bool areBraces = braces && l.prevChar() != '\\';
+      const bool escapedBraces = braces && l.prevChar() == '\\';
       if (areBraces || isDirectory) break;
       if ((escapedDirectory || escapedBraces) && !out.empty()) out.pop_back();
       out.push_back(l.ch);
@@ -94,7 +110,7 @@ struct LexerTestAccess {
       text.push_back(l.ch);
       l.readChar();
     }
-    return l.newToken(type, std::move(text));
+    return l.newToken(type, l.keep(std::move(text)));
   }
 
   static std::string string(Lexer& l) {
@@ -150,7 +166,7 @@ struct LexerTestAccess {
       case '"':
       case '\'': {
         std::string s = string(l);
-        return l.newToken(token::STR, std::move(s));
+        return l.newToken(token::STR, l.keep(std::move(s)));
       }
       case '<':
         return next == '=' ? bytes(l, token::LTHAN_EQ, 2) : bytes(l, token::LTHAN, 1);
@@ -176,7 +192,12 @@ struct LexerTestAccess {
         ident.push_back(l.ch);
         l.readChar();
       }
-      return l.newToken(token::LookupIdent(ident), std::move(ident));
+      const token::TokenType kind = ident == "true"    ? token::TRUE
+                                    : ident == "false" ? token::FALSE
+                                    : ident == "nil"   ? token::NIL
+                                    : ident == "in"    ? token::IN
+                                                       : token::IDENT;
+      return l.newToken(kind, l.keep(std::move(ident)));
     }
     if (digit(l.ch)) {
       l.tokenBegins();
@@ -187,9 +208,9 @@ struct LexerTestAccess {
         number.push_back(l.ch);
         l.readChar();
       }
-      return l.newToken(isInt ? token::INT : token::FLOAT, std::move(number));
+      return l.newToken(isInt ? token::INT : token::FLOAT, l.keep(std::move(number)));
     }
-    return l.illegalToken();
+    return illegal(l);
   }
 
   static Token nextToken(Lexer& l) {
@@ -199,7 +220,7 @@ struct LexerTestAccess {
       }
       if (l.ch == 0) {
         l.tokenBegins();
-        return l.newToken(token::EOF_, std::string());
+        return l.newToken(token::EOF_, std::string_view());
       }
       if (l.ch == '{' && l.peekChar() == '{') {
         l.isHTML = false;
@@ -217,7 +238,7 @@ struct LexerTestAccess {
       if (!l.isHTML) return code(l);
       if (isDirective(l).first) return directive(l);
       std::string text = html(l);
-      return l.newToken(token::HTML, std::move(text));
+      return l.newToken(token::HTML, l.keep(std::move(text)));
     }
   }
 
@@ -326,6 +347,27 @@ const std::vector<std::string> pieces = {
     "\\{{",
     "}}\n",
     "a\\",
+    // Stops right after a newline, whitespace runs over lines in code, and names cut short or
+    // changed in one letter, near the end of the text and far from it.
+    "\n@end",
+    "\n{{",
+    "\n\n\n",
+    "{{\n  a\n}}",
+    "{{ a \r\n\t b }}",
+    "@continueI",
+    "@componen",
+    "@components",
+    "@reserv",
+    "@inser",
+    "@eac",
+    "@elsi",
+    "@dum",
+    "@sloT",
+    "@Use",
+    "@@continueIf(",
+    "\\@elseif",
+    "{{ \"a\\\"b\" }}",
+    "{{ 'x\\\\' }}",
 };
 
 std::string pieceInput(std::mt19937& rng) {
@@ -372,20 +414,56 @@ TEST(LexerRuns, MatchByteWiseWalk) {
 
 TEST(LexerRuns, FindHTMLStopAtEveryOffset) {
   // One stop byte at each place in a run of text, from each start before it.
-  for (const char stop : {'@', '{', '\0', '\n'}) {
+  for (const char stop : {'@', '{', '\0'}) {
     for (size_t size = 0; size <= 20; size++) {
       for (size_t at = 0; at <= size; at++) {
         std::string text(size, 'x');
         if (at < size) text[at] = stop;
         for (size_t from = 0; from <= at; from++) {
-          EXPECT_EQ(findHTMLStop(text, from), at) << int(stop) << " " << size << " " << from;
+          const HTMLStop found = findHTMLStop(text, from);
+          EXPECT_EQ(found.at, at) << int(stop) << " " << size << " " << from;
+          EXPECT_EQ(found.newlines, 0u) << int(stop) << " " << size << " " << from;
         }
       }
     }
   }
   // Bytes next to the stop bytes in value are not stops.
   const std::string near = "\x01?A\x0B\x09zx|\xC0\x80\x8A\xFB\xBF";
-  EXPECT_EQ(findHTMLStop(near + near, 0), 2 * near.size());
+  EXPECT_EQ(findHTMLStop(near + near, 0).at, 2 * near.size());
+}
+
+TEST(LexerRuns, FindHTMLStopCountsNewlines) {
+  // Newlines at every pair of places, before, at and after a stop, from every start: only those
+  // from the start up to the stop count, and the last of them is found.
+  const size_t size = 19;
+  for (size_t first = 0; first < size; first++) {
+    for (size_t second = first; second < size; second++) {
+      for (size_t stopAt = 0; stopAt <= size; stopAt++) {
+        std::string text(size, 'x');
+        text[first] = '\n';
+        text[second] = '\n';
+        if (stopAt < size) text[stopAt] = '@';
+        for (size_t from = 0; from <= std::min(stopAt, size - 1); from++) {
+          const HTMLStop found = findHTMLStop(text, from);
+          uint64_t want = 0;
+          size_t last = 0;
+          for (size_t i = from; i < found.at; i++) {
+            if (text[i] == '\n') {
+              want++;
+              last = i;
+            }
+          }
+          const std::string where = std::to_string(first) + " " + std::to_string(second) + " " +
+                                    std::to_string(stopAt) + " " + std::to_string(from);
+          ASSERT_EQ(found.at, stopAt) << where;
+          ASSERT_EQ(found.newlines, want) << where;
+          if (want > 0) {
+            ASSERT_EQ(found.lastNewline, last) << where;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

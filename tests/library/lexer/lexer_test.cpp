@@ -19,13 +19,14 @@ struct Case {
   std::vector<Token> want;
 };
 
-// A token on line 0, and one anywhere.
-Token T(TokenType type, std::string literal, uint64_t startCol, uint64_t endCol) {
-  return Token{type, std::move(literal), Position{0, startCol, 0, endCol}};
+// A token on line 0, and one anywhere. The literals are string constants, which outlive the
+// tokens.
+Token T(TokenType type, std::string_view literal, uint64_t startCol, uint64_t endCol) {
+  return Token{type, literal, Position{0, startCol, 0, endCol}};
 }
-Token T(TokenType type, std::string literal, uint64_t startLine, uint64_t startCol,
+Token T(TokenType type, std::string_view literal, uint64_t startLine, uint64_t startCol,
         uint64_t endLine, uint64_t endCol) {
-  return Token{type, std::move(literal), Position{startLine, startCol, endLine, endCol}};
+  return Token{type, literal, Position{startLine, startCol, endLine, endCol}};
 }
 
 std::vector<std::string> describeAll(const std::vector<Token>& tokens) {
@@ -37,7 +38,7 @@ std::vector<std::string> describeAll(const std::vector<Token>& tokens) {
 void expectStreams(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(describeAll(lexAll(c.input)), describeAll(c.want));
+    EXPECT_EQ(describeTokens(c.input), describeAll(c.want));
   }
 }
 

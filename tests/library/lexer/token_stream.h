@@ -40,14 +40,15 @@ inline std::string describe(const token::Token& t) {
   return out;
 }
 
-// Every token up to and including EOF or the first ILLEGAL, which repeats forever.
-inline std::vector<token::Token> lexAll(std::string_view input) {
+// Every token up to and including EOF or the first ILLEGAL, which repeats forever, described
+// while the lexer that holds their literals lives.
+inline std::vector<std::string> describeTokens(std::string_view input) {
   Lexer l(input);
-  std::vector<token::Token> tokens;
+  std::vector<std::string> lines;
   for (;;) {
-    tokens.push_back(l.NextToken());
-    const token::TokenType last = tokens.back().Type;
-    if (last == token::EOF_ || last == token::ILLEGAL) return tokens;
+    const token::Token tok = l.NextToken();
+    lines.push_back(describe(tok));
+    if (tok.Type == token::EOF_ || tok.Type == token::ILLEGAL) return lines;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 namespace morvella::token {
 namespace {
@@ -39,6 +40,45 @@ TEST(Token, LookupDirective) {
         Case{"@if", IF}, Case{"@dump", DUMP}, Case{"@breakif", ILLEGAL}, Case{"@elseIf", ILLEGAL},
         Case{"elseif", ILLEGAL}, Case{"@", ILLEGAL}, Case{"", ILLEGAL}, Case{"@IF", ILLEGAL}}) {
     EXPECT_EQ(LookupDirective(c.text), c.want) << c.text;
+  }
+}
+
+TEST(Token, DirectiveAt) {
+  struct Case {
+    std::string_view text;
+    TokenType want;
+  };
+  const std::string_view cutShort("@component(x)", 7);
+  const std::string_view cutAtName("@continueIf", 9);
+  for (const Case& c : {
+           Case{"@elseif(x)", ELSE_IF},
+           Case{"@elsei", ELSE},
+           Case{"@elseIf", ELSE},
+           Case{"@iframe", IF},
+           Case{"@breakIf", BREAK_IF},
+           Case{"@breakif", BREAK},
+           Case{"@continueIfx and text past sixteen bytes", CONTINUE_IF},
+           Case{"@continueI", CONTINUE},
+           Case{"@componen", ILLEGAL},
+           Case{"@en", ILLEGAL},
+           Case{"@end", END},
+           Case{"@IF", ILLEGAL},
+           Case{"x@if", ILLEGAL},
+           Case{"@\xC3\xA9", ILLEGAL},
+           Case{"@", ILLEGAL},
+           Case{"", ILLEGAL},
+           // The bytes behind the end of the view are not part of the text.
+           Case{cutShort, ILLEGAL},
+           Case{cutAtName, CONTINUE},
+       }) {
+    const Directive d = DirectiveAt(c.text);
+    EXPECT_EQ(d.Type, c.want) << c.text;
+    EXPECT_TRUE(d.Type == ILLEGAL ? d.Text.empty() : c.text.starts_with(d.Text)) << c.text;
+  }
+  // Every name alone, and in front of more than sixteen bytes of text.
+  for (const Directive& d : Directives()) {
+    EXPECT_EQ(DirectiveAt(d.Text).Type, d.Type) << d.Text;
+    EXPECT_EQ(DirectiveAt(std::string(d.Text) + "(a, b) and more text").Type, d.Type) << d.Text;
   }
 }
 
