@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "library/lexer/scan.h"
+#include "library/lexer/utils.h"
 
 namespace morvella::lexer {
 
@@ -99,7 +100,7 @@ token::Directive Lexer::directiveHere() const {
 }
 
 Token Lexer::NextToken() {
-  if (!isHTML) skipWhitespace();
+  if (!isHTML && isCodeSpace(ch)) skipWhitespace();
   // A comment yields no token: skip it, and any that follow it, and go on in HTML mode.
   while (atComment()) {
     moveOnLine(pos + 2);
@@ -141,19 +142,11 @@ Token Lexer::bracesToken(TokenType tok, std::string_view literal) {
 }
 
 // Whitespace in code is mostly a space or two on one line: the run is found ahead, and the lines
-// are counted only when it holds a newline.
+// are counted only when it holds a newline. The current byte is whitespace.
 void Lexer::skipWhitespace() {
-  size_t end = pos;
-  bool newline = false;
-  for (;; end++) {
-    const char c = byteAt(end);
-    if (c == '\n') {
-      newline = true;
-    } else if (c != ' ' && c != '\t' && c != '\r') {
-      break;
-    }
-  }
-  if (end == pos) return;
+  bool newline = ch == '\n';
+  size_t end = pos + 1;
+  for (; isCodeSpace(byteAt(end)); end++) newline = newline || byteAt(end) == '\n';
   if (newline) {
     advanceTo(end);
   } else {

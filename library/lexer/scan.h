@@ -3,53 +3,51 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morvella::lexer {
 
 // Plain HTML text is most of a template, and the lexer has nothing to do in it but count lines.
-// These find the next byte that matters there eight bytes at a time.
-
-// `b` in every byte of a word.
-constexpr uint64_t everyByte(uint8_t b) { return 0x0101010101010101ULL * b; }
-
-// The high bit of every zero byte of `w`, and no other bit. No carry crosses a byte, so the
-// marks are exact whatever the other bytes hold.
-constexpr uint64_t zeroBytes(uint64_t w) {
-  constexpr uint64_t low7 = everyByte(0x7F);
-  return ~(((w & low7) + low7) | w | low7);
-}
-
-// Index in the word of the first byte in memory that `marks` has a bit in.
-constexpr size_t firstMarked(uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<size_t>(std::countr_zero(marks)) / 8;
-  } else {
-    return static_cast<size_t>(std::countl_zero(marks)) / 8;
-  }
-}
-
-// Index in the word of the last byte in memory that `marks` has a bit in; `marks` is not 0.
-constexpr size_t lastMarked(uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<size_t>(63 - std::countl_zero(marks)) / 8;
-  } else {
-    return 7 - static_cast<size_t>(std::countr_zero(marks)) / 8;
-  }
-}
-
-// The bits of the bytes that lie in memory before byte `i` of the word.
-constexpr uint64_t bytesBefore(size_t i) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return (uint64_t{1} << (8 * i)) - 1;
-  } else {
-    return ~(~uint64_t{0} >> (8 * i));
-  }
-}
+// These find the next byte that matters there sixteen bytes at a time.
 
 // The bytes where plain HTML text may end.
 constexpr bool isHTMLStop(char c) { return c == '@' || c == '{' || c == '\0'; }
+
+constexpr size_t blockSize = 16;
+
+// Which bytes of a block end plain text and which are newlines: bit i for byte i.
+struct BlockMarks {
+  uint32_t stops = 0;
+  uint32_t newlines = 0;
+};
+
+// The marks of the 16 bytes at `p`, one byte at a time: the portable form, and the reference that
+// the tests hold the vector form to.
+inline BlockMarks blockMarksBytewise(const char* p) {
+  BlockMarks marks;
+  for (size_t i = 0; i < blockSize; i++) {
+    marks.stops |= static_cast<uint32_t>(isHTMLStop(p[i])) << i;
+    marks.newlines |= static_cast<uint32_t>(p[i] == '\n') << i;
+  }
+  return marks;
+}
+
+// The marks of the 16 bytes at `p`: four compares and two masks where the target has SSE2.
+inline BlockMarks blockMarks(const char* p) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto equal = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+  const __m128i stops = _mm_or_si128(_mm_or_si128(equal('@'), equal('{')), equal('\0'));
+  return {static_cast<uint32_t>(_mm_movemask_epi8(stops)),
+          static_cast<uint32_t>(_mm_movemask_epi8(equal('\n')))};
+#else
+  return blockMarksBytewise(p);
+#endif
+}
 
 // Where a scan of plain HTML text stopped, and the newlines that it passed on the way.
 struct HTMLStop {
@@ -57,11 +55,12 @@ struct HTMLStop {
   uint64_t newlines = 0;   // newlines before `at`
   size_t lastNewline = 0;  // index of the last of them, when there is one
 
-  // Counts the newlines that `marks` has in the word at `from`.
-  void count(size_t from, uint64_t marks) {
+  // Counts the newlines marked in the block at `from`. A block holds few, so they are counted
+  // one by one: cheaper than a popcount call where the target has no popcount instruction.
+  void count(size_t from, uint32_t marks) {
     if (marks == 0) return;
-    newlines += static_cast<uint64_t>(std::popcount(marks));
-    lastNewline = from + lastMarked(marks);
+    lastNewline = from + 31 - static_cast<size_t>(std::countl_zero(marks));
+    for (; marks != 0; marks &= marks - 1) newlines++;
   }
 };
 
@@ -69,19 +68,15 @@ struct HTMLStop {
 // way, so that a run of many lines is one scan.
 inline HTMLStop findHTMLStop(std::string_view text, size_t from) {
   HTMLStop stop;
-  for (; from + sizeof(uint64_t) <= text.size(); from += sizeof(uint64_t)) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + from, sizeof w);
-    // "@" is 0x40: with bit 6 cleared, "@" and 0 are both zero bytes, so one test finds both.
-    const uint64_t stops = zeroBytes(w & ~everyByte(0x40)) | zeroBytes(w ^ everyByte('{'));
-    const uint64_t newlines = zeroBytes(w ^ everyByte('\n'));
-    if (stops != 0) {
-      const size_t i = firstMarked(stops);
-      stop.count(from, newlines & bytesBefore(i));
+  for (; from + blockSize <= text.size(); from += blockSize) {
+    const BlockMarks marks = blockMarks(text.data() + from);
+    if (marks.stops != 0) {
+      const auto i = static_cast<size_t>(std::countr_zero(marks.stops));
+      stop.count(from, marks.newlines & ((uint32_t{1} << i) - 1));
       stop.at = from + i;
       return stop;
     }
-    stop.count(from, newlines);
+    stop.count(from, marks.newlines);
   }
   for (; from < text.size() && !isHTMLStop(text[from]); from++) {
     if (text[from] == '\n') {

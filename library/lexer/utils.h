@@ -11,4 +11,7 @@ constexpr bool isIdent(char ch) {
 
 constexpr bool isNumber(char ch) { return ch >= '0' && ch <= '9'; }
 
+// Whitespace between the tokens of code; in HTML text it is text.
+constexpr bool isCodeSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+
 }  // namespace morvella::lexer

@@ -432,6 +432,22 @@ TEST(LexerRuns, FindHTMLStopAtEveryOffset) {
   EXPECT_EQ(findHTMLStop(near + near, 0).at, 2 * near.size());
 }
 
+TEST(LexerRuns, BlockMarksMatchByteWise) {
+  // Every byte value at every place of a block, among stops and newlines.
+  std::string block = "ab@\n{x\0yz\n\n@{cde"s;
+  ASSERT_EQ(block.size(), blockSize);
+  for (size_t at = 0; at < blockSize; at++) {
+    for (unsigned b = 0; b < 256; b++) {
+      std::string changed = block;
+      changed[at] = static_cast<char>(b);
+      const BlockMarks want = blockMarksBytewise(changed.data());
+      const BlockMarks got = blockMarks(changed.data());
+      ASSERT_EQ(got.stops, want.stops) << at << " " << b;
+      ASSERT_EQ(got.newlines, want.newlines) << at << " " << b;
+    }
+  }
+}
+
 TEST(LexerRuns, FindHTMLStopCountsNewlines) {
   // Newlines at every pair of places, before, at and after a stop, from every start: only those
   // from the start up to the stop count, and the last of them is found.
