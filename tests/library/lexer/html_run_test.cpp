@@ -379,7 +379,7 @@ std::string pieceInput(std::mt19937& rng) {
 }
 
 // Bytes drawn one at a time from those that matter, so that every byte lands at every offset of
-// the eight-byte scan.
+// the sixteen-byte scan.
 std::string byteInput(std::mt19937& rng) {
   static const std::string alphabet = "aaaaaaaaaa   \n\n\r@{{}\\--\"'()0.if_\0\xC3"s;
   std::uniform_int_distribution<size_t> count(0, 80);
