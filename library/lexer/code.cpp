@@ -9,27 +9,28 @@ using token::Token;
 // One token per call in code mode, after NextToken has skipped the whitespace and any comment.
 // "{{" and a "}}" that closes the expression are tokens of their own here too.
 Token Lexer::codeModeToken() {
-  switch (codeStart(ch)) {
+  const char c = current();
+  switch (codeStart(c)) {
     case CodeStart::End:
-      tokenBegins();
-      return newToken(token::EOF_, std::string_view());
+      return eofToken();
     case CodeStart::Simple:
-      return fixedToken(lookupSimpleToken(ch), input.substr(pos, 1));
+      return onLineToken(lookupSimpleToken(c), pos + 1);
     case CodeStart::LeftBrace:
-      return peekChar() == '{' ? bracesToken(token::LBRACES, "{{") : leftBraceToken();
+      if (peekChar() == '{') return bracesToken(token::LBRACES);
+      // The brace counter keeps a "}}" that closes object literals from ending the expression.
+      countCurlyBraces++;
+      return onLineToken(token::LBRACE, pos + 1);
     case CodeStart::RightBrace:
-      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES, "}}");
-      return rightBraceToken();
+      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);
+      countCurlyBraces--;
+      return onLineToken(token::RBRACE, pos + 1);
     case CodeStart::LeftParen:
-      return leftParenthesesToken();
     case CodeStart::RightParen:
-      return rightParenthesesToken();
-    case CodeStart::Quote: {
-      const std::string_view literal = readString();
-      return newToken(token::STR, literal);
-    }
+      return parenthesisToken(c);
+    case CodeStart::Quote:
+      return stringToken();
     case CodeStart::Operator:
-      return operatorToken();
+      return operatorToken(c);
     case CodeStart::Identifier:
       return identifierToken();
     case CodeStart::Number:
@@ -40,108 +41,74 @@ Token Lexer::codeModeToken() {
   return illegalToken();
 }
 
-// A token of fixed text starting at the current byte. `literal` must not view `ch`, which the
-// move changes.
-Token Lexer::fixedToken(token::TokenType type, std::string_view literal) {
-  tokenBegins();
-  moveOnLine(pos + literal.size());  // operators and punctuation hold no newline
-  return newToken(type, literal);
-}
-
-// The brace counter keeps a "}}" that closes object literals from ending the expression.
-Token Lexer::leftBraceToken() {
-  countCurlyBraces++;
-  return fixedToken(token::LBRACE, "{");
-}
-
-Token Lexer::rightBraceToken() {
-  countCurlyBraces--;
-  return fixedToken(token::RBRACE, "}");
-}
-
-// Parentheses count only inside a directive's argument list.
-Token Lexer::leftParenthesesToken() {
-  if (isDirective) countDirectiveParentheses++;
-  return fixedToken(token::LPAREN, "(");
-}
-
-// The ")" that brings the count back to zero ends the argument list.
-Token Lexer::rightParenthesesToken() {
-  if (isDirective) countDirectiveParentheses--;
-  if (isDirective && countDirectiveParentheses == 0) {
+// Parentheses count only inside a directive's argument list, and the ")" that brings the count
+// back to zero ends it.
+Token Lexer::parenthesisToken(char c) {
+  if (c == '(') {
+    if (isDirective) countDirectiveParentheses++;
+    return onLineToken(token::LPAREN, pos + 1);
+  }
+  if (isDirective && --countDirectiveParentheses == 0) {
     isHTML = true;
     isDirective = false;
   }
-  return fixedToken(token::RPAREN, ")");
+  return onLineToken(token::RPAREN, pos + 1);
 }
 
 // A two-byte operator takes the next byte only; a longer run is cut from the left.
-Token Lexer::operatorToken() {
+Token Lexer::operatorToken(char c) {
   const char next = peekChar();
-  switch (ch) {
+  const auto pick = [this, next](char second, token::TokenType two, token::TokenType one) {
+    return next == second ? onLineToken(two, pos + 2) : onLineToken(one, pos + 1);
+  };
+  switch (c) {
     case '<':
-      return next == '=' ? fixedToken(token::LTHAN_EQ, "<=") : fixedToken(token::LTHAN, "<");
+      return pick('=', token::LTHAN_EQ, token::LTHAN);
     case '>':
-      return next == '=' ? fixedToken(token::GTHAN_EQ, ">=") : fixedToken(token::GTHAN, ">");
+      return pick('=', token::GTHAN_EQ, token::GTHAN);
     case '!':
-      return next == '=' ? fixedToken(token::NOT_EQ, "!=") : fixedToken(token::NOT, "!");
+      return pick('=', token::NOT_EQ, token::NOT);
     case '-':
-      return next == '-' ? fixedToken(token::DEC, "--") : fixedToken(token::SUB, "-");
+      return pick('-', token::DEC, token::SUB);
     case '+':
-      return next == '+' ? fixedToken(token::INC, "++") : fixedToken(token::ADD, "+");
+      return pick('+', token::INC, token::ADD);
     default:  // "="
-      return next == '=' ? fixedToken(token::EQ, "==") : fixedToken(token::ASSIGN, "=");
+      return pick('=', token::EQ, token::ASSIGN);
   }
 }
 
+// Letters, digits and "_", found ahead of the move; the first byte is a letter or "_".
 Token Lexer::identifierToken() {
-  const std::string_view ident = readIdentifier();
-  return newToken(token::LookupIdent(ident), ident);
-}
-
-Token Lexer::numberToken() {
-  const auto [number, isInt] = readNumber();
-  return newToken(isInt ? token::INT : token::FLOAT, number);
-}
-
-// Letters, digits and "_". The scan runs ahead and the lexer moves once, with no line to count.
-std::string_view Lexer::readIdentifier() {
-  const size_t start = pos;
-  tokenBegins();
-  size_t end = pos + 1;  // the first byte is a letter or "_"
+  size_t end = pos + 1;
   while (isIdentifierByte(byteAt(end))) end++;
-  moveOnLine(end);
-  return input.substr(start, end - start);
+  const std::string_view ident(input.data() + pos, end - pos);
+  return onLineToken(token::LookupIdent(ident), end);
 }
 
-// Digits, with every "." that a digit follows; no sign or exponent. Moves once, as above.
-std::pair<std::string_view, bool> Lexer::readNumber() {
-  const size_t start = pos;
-  tokenBegins();
+// Digits, with every "." that a digit follows; no sign or exponent. The first byte is a digit.
+Token Lexer::numberToken() {
   bool isInt = true;
-  size_t end = pos + 1;  // the first byte is a digit
+  size_t end = pos + 1;
   for (;; end++) {
     if (isNumber(byteAt(end))) continue;
     if (byteAt(end) != '.' || !isNumber(byteAt(end + 1))) break;
     isInt = false;
   }
-  moveOnLine(end);
-  return {input.substr(start, end - start), isInt};
+  return onLineToken(isInt ? token::INT : token::FLOAT, end);
 }
 
 // A quote closes the string unless a backslash stands right before it. Only the escape of the
 // string's own quote is undone, and only then is the literal built apart from the input. An
 // unclosed string runs to the end, or to a byte 0, and the read past its closing quote happens
 // all the same. The scan runs ahead; the lexer moves once.
-std::string_view Lexer::readString() {
-  const char quote = ch;
-  tokenBegins();
-  readChar();
-  if (ch == quote) {
-    readChar();
-    return {};
+Token Lexer::stringToken() {
+  const Start s = tokenStart();
+  const char quote = current();
+  const size_t start = pos + 1;
+  if (byteAt(start) == quote) {
+    moveOnLine(start + 1);
+    return newToken(token::STR, std::string_view(), s);
   }
-  const size_t start = pos;
   size_t end = start;  // the closing quote, or the byte 0 or end that stopped the scan
   for (;;) {
     const char prev = byteAt(end);
@@ -153,14 +120,16 @@ std::string_view Lexer::readString() {
   advanceTo(end + 1);
 
   const char escape[] = {'\\', quote};
-  if (raw.find(std::string_view(escape, 2)) == std::string_view::npos) return raw;
+  if (raw.find(std::string_view(escape, 2)) == std::string_view::npos) {
+    return newToken(token::STR, raw, s);
+  }
   std::string literal;
   literal.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); i++) {
     if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == quote) continue;
     literal.push_back(raw[i]);
   }
-  return keep(std::move(literal));
+  return newToken(token::STR, keep(std::move(literal)), s);
 }
 
 }  // namespace morvella::lexer

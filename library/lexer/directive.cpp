@@ -10,14 +10,12 @@ using token::Token;
 // when its "if" follows; token::DirectiveAt gives exactly that. The token also sets the mode for
 // what follows: code mode for the argument list, or HTML mode for a directive that takes none.
 Token Lexer::directiveToken(const token::Directive& dir) {
-  tokenBegins();
-  const std::string_view keyword = input.substr(pos, dir.Text.size());
-  moveOnLine(pos + dir.Text.size());  // a name is letters only
-  const bool hasOptionalParens = contains(tokensWithOptionalParens, dir.Type) && ch == '(';
+  const Token tok = onLineToken(dir.Type, pos + dir.Text.size());  // a name is letters only
+  const bool hasOptionalParens = contains(tokensWithOptionalParens, dir.Type) && current() == '(';
   const bool hasNoParens = contains(tokensWithoutParens, dir.Type);
   isDirective = hasOptionalParens || !hasNoParens;
   isHTML = !isDirective;
-  return newToken(dir.Type, keyword);
+  return tok;
 }
 
 }  // namespace morvella::lexer

@@ -35,42 +35,20 @@ constexpr std::array<Utf8, 256> utf8OfByte = [] {
 
 }  // namespace
 
-Lexer::Lexer(std::string_view input) : input(input) { readChar(); }
-
-// Moves to byte `to`, after the current one, leaving every field as that many readChar calls
-// would. `lines` places `to` in lines, as a scan from the current byte counted them.
-void Lexer::moveTo(size_t to, const Lines& lines) {
-  pos = to;
-  readPos = to + 1;
-  ch = byteAt(to);
-  shouldResetCol = ch == '\n';
-  line = lines.line;
-  col = to - lines.lineStart;
-  if (lines.lineStart == to) {
-    // The byte before is the newline that ended the line before; rare, so its column is found
-    // only here.
-    prevLine = line - 1;
-    prevCol = to - 1 - lineStartOf(to - 1);
-  } else {
-    prevLine = line;
-    prevCol = col - 1;
-  }
-}
+Lexer::Lexer(std::string_view input) : input(input) {}
 
 // Moves to byte `to`, after the current one, counting the newlines on the way.
 void Lexer::advanceTo(size_t to) {
-  // A column counts the bytes since the line began, also past the end.
-  Lines lines{line, pos - col};
   const char* const data = input.data();
   const size_t end = std::min(to, input.size());  // past the end there are no newlines
   for (size_t at = pos; at < end; at++) {
     const void* found = std::memchr(data + at, '\n', end - at);
     if (found == nullptr) break;
     at = static_cast<size_t>(static_cast<const char*>(found) - data);
-    lines.line++;
-    lines.lineStart = at + 1;
+    line++;
+    lineStart = at + 1;
   }
-  moveTo(to, lines);
+  pos = to;
 }
 
 // Index of the first byte of the line that holds byte `i`.
@@ -80,27 +58,36 @@ size_t Lexer::lineStartOf(size_t i) const {
   return newline == std::string_view::npos ? 0 : newline + 1;
 }
 
+// A token from `s` to the byte before the current one, which is where the reads for it stopped.
+Token Lexer::newToken(TokenType tokType, std::string_view literal, const Start& s) const {
+  const uint64_t startCol = s.at - s.lineStart;
+  const size_t last = pos - 1;
+  if (pos > lineStart) {
+    return Token{tokType, literal, token::Position{s.line, startCol, line, last - lineStart}};
+  }
+  // The last byte is a newline; its line began after the one before it in the token, if any.
+  const size_t newline = input.substr(s.at, last - s.at).rfind('\n');
+  const size_t lastLineStart = newline == std::string_view::npos ? s.lineStart : s.at + newline + 1;
+  return Token{tokType, literal, token::Position{s.line, startCol, line - 1, last - lastLineStart}};
+}
+
 // Keeps a literal that differs from the source bytes for as long as the lexer lives.
 std::string_view Lexer::keep(std::string&& literal) {
   builtLiterals.push_front(std::move(literal));
   return builtLiterals.front();
 }
 
-// The current byte as an ILLEGAL token. It reads nothing, so the next call meets the same byte.
-Token Lexer::illegalToken() {
-  tokenBegins();
-  const Utf8& literal = utf8OfByte[static_cast<unsigned char>(ch)];
-  return newToken(token::ILLEGAL, std::string_view(literal.bytes.data(), literal.size));
-}
-
-// The directive whose name begins at the current byte, or ILLEGAL.
-token::Directive Lexer::directiveHere() const {
-  if (ch != '@') return {"", token::ILLEGAL};
-  return token::DirectiveAt(input.substr(pos));
+// The current byte as an ILLEGAL token, which ends where the byte before it does. It reads
+// nothing, so the next call meets the same byte.
+Token Lexer::illegalToken() const {
+  const Utf8& literal = utf8OfByte[static_cast<unsigned char>(current())];
+  const Place end = prevPlace();
+  return Token{token::ILLEGAL, std::string_view(literal.bytes.data(), literal.size),
+               token::Position{line, col(), end.line, end.col}};
 }
 
 Token Lexer::NextToken() {
-  if (!isHTML && isCodeSpace(ch)) skipWhitespace();
+  if (!isHTML && isCodeSpace(current())) skipWhitespace();
   // A comment yields no token: skip it, and any that follow it, and go on in HTML mode.
   while (atComment()) {
     moveOnLine(pos + 2);
@@ -111,22 +98,24 @@ Token Lexer::NextToken() {
 
 // In HTML mode "{{" and "}}" are tokens of their own; otherwise a directive or a run of text.
 Token Lexer::htmlModeToken() {
-  switch (ch) {
+  switch (current()) {
     case 0:
-      tokenBegins();
-      return newToken(token::EOF_, std::string_view());
+      return eofToken();
     case '{':
-      if (peekChar() == '{') return bracesToken(token::LBRACES, "{{");
+      if (peekChar() == '{') return bracesToken(token::LBRACES);
       break;
     case '}':
-      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES, "}}");
+      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);
       break;
-    case '@':
+    case '@': {
       if (prevChar() == '\\') break;
-      if (const token::Directive dir = directiveHere(); dir.Type != token::ILLEGAL) {
-        return directiveToken(dir);
-      }
+      // The HTML token before may have looked the name up already.
+      const token::Directive dir = directiveAhead.Type != token::ILLEGAL
+                                       ? std::exchange(directiveAhead, {"", token::ILLEGAL})
+                                       : token::DirectiveAt(input.substr(pos));
+      if (dir.Type != token::ILLEGAL) return directiveToken(dir);
       break;
+    }
     default:
       break;
   }
@@ -134,28 +123,26 @@ Token Lexer::htmlModeToken() {
 }
 
 // "{{" enters code mode, "}}" leaves it.
-Token Lexer::bracesToken(TokenType tok, std::string_view literal) {
+Token Lexer::bracesToken(TokenType tok) {
   isHTML = tok != token::LBRACES;
-  tokenBegins();
-  moveOnLine(pos + 2);
-  return newToken(tok, literal);
+  return onLineToken(tok, pos + 2);
 }
 
-// Whitespace in code is mostly a space or two on one line: the run is found ahead, and the lines
-// are counted only when it holds a newline. The current byte is whitespace.
+// Whitespace in code is mostly a space or two on one line. The current byte is whitespace.
 void Lexer::skipWhitespace() {
-  bool newline = ch == '\n';
-  size_t end = pos + 1;
-  for (; isCodeSpace(byteAt(end)); end++) newline = newline || byteAt(end) == '\n';
-  if (newline) {
-    advanceTo(end);
-  } else {
-    moveOnLine(end);
-  }
+  size_t at = pos;
+  do {
+    if (byteAt(at) == '\n') {
+      line++;
+      lineStart = at + 1;
+    }
+    at++;
+  } while (isCodeSpace(byteAt(at)));
+  pos = at;
 }
 
 bool Lexer::atComment() const {
-  return ch == '{' && peekChar() == '{' && byteAt(pos + 2) == '-' && byteAt(pos + 3) == '-';
+  return current() == '{' && peekChar() == '{' && byteAt(pos + 2) == '-' && byteAt(pos + 3) == '-';
 }
 
 // Starts at the first "-" of "{{--". A pair of dashes with "}" one or two bytes after it ends
@@ -186,44 +173,50 @@ size_t Lexer::commentStop(size_t at) const {
 }
 
 // HTML text up to the end, an unescaped "{{" or an unescaped directive. An escaping backslash is
-// dropped from the text but stays inside the token's span. Called in HTML mode only.
+// dropped from the text but stays inside the token's span. Called in HTML mode only, by
+// htmlModeToken, which has seen that the first byte opens nothing.
 Token Lexer::htmlToken() {
-  tokenBegins();
-  const size_t start = pos;
-  // The text is the input from `start` as it stands until an escape drops a backslash; from then
-  // on `text` holds what comes before `verbatimFrom`, and the input from there follows.
+  const Start s = tokenStart();
+  // The text is the input from the start as it stands until an escape drops a backslash; from
+  // then on `text` holds what comes before `verbatimFrom`, and the input from there follows.
   std::string text;
-  size_t verbatimFrom = start;
+  size_t verbatimFrom = s.at;
   bool dropped = false;
-  while (ch != 0) {
-    if (ch != '@' && ch != '{') {
-      skipPlainText();
-      continue;
-    }
-    const bool opens = ch == '{' ? peekChar() == '{' : directiveHere().Type != token::ILLEGAL;
-    if (opens && prevChar() != '\\') break;
-    // The backslash is the byte before; it is not in this token when a comment consumed it.
-    if (opens && pos > start) {
+  step();
+  for (;;) {
+    skipPlainText();
+    const char c = current();
+    if (c == 0) break;
+    if (opensAt(c)) {
+      if (prevChar() != '\\') break;
       text.append(input.substr(verbatimFrom, pos - 1 - verbatimFrom));
       verbatimFrom = pos;
       dropped = true;
+      directiveAhead = {"", token::ILLEGAL};
     }
-    readChar();
+    pos++;  // an "@" or "{"
   }
-  if (!dropped) return newToken(token::HTML, input.substr(start, pos - start));
+  if (!dropped) return newToken(token::HTML, input.substr(s.at, pos - s.at), s);
   text.append(input.substr(verbatimFrom, pos - verbatimFrom));
-  return newToken(token::HTML, keep(std::move(text)));
+  return newToken(token::HTML, keep(std::move(text)), s);
 }
 
-// Moves over plain text, newlines included, to the next "@", "{", byte 0 or the end. The
-// current byte is none of those.
+// Whether the current byte `c`, an "@" or "{", begins "{{" or a directive. A directive is kept
+// for the token that begins there.
+bool Lexer::opensAt(char c) {
+  if (c == '{') return peekChar() == '{';
+  directiveAhead = token::DirectiveAt(input.substr(pos));
+  return directiveAhead.Type != token::ILLEGAL;
+}
+
+// Moves over plain text, newlines included, to the next "@", "{", byte 0 or the end.
 void Lexer::skipPlainText() {
   const HTMLStop stop = findHTMLStop(input, pos);
-  if (stop.newlines == 0) {
-    moveOnLine(stop.at);
-  } else {
-    moveTo(stop.at, Lines{line + stop.newlines, stop.lastNewline + 1});
+  if (stop.newlines != 0) {
+    line += stop.newlines;
+    lineStart = stop.lastNewline + 1;
   }
+  pos = stop.at;
 }
 
 }  // namespace morvella::lexer

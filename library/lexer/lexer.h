@@ -21,133 +21,131 @@ class Lexer {
   token::Token NextToken();
 
  private:
-  // Lets the tests compare the run scans with a byte-by-byte walk over the same state.
+  // Lets the tests compare the lexer with a byte-by-byte walk over the same text.
   friend struct LexerTestAccess;
 
-  // Where a scan ahead of the current byte stands in lines, so that the lexer can move over
-  // many bytes at once and still end with the positions that byte-by-byte reads would give.
-  struct Lines {
-    uint64_t line;     // line of the scan's byte
+  // Where a token began. Its column is found from these only when the token is built.
+  struct Start {
+    size_t at;         // index of its first byte
+    uint64_t line;     // line of that byte
     size_t lineStart;  // index of that line's first byte
   };
 
-  // Primitives (inline below; lexer.cpp).
-  void readChar();
+  // A line and column, zero-based.
+  struct Place {
+    uint64_t line;
+    uint64_t col;
+  };
+
+  // Reading and moving (inline below; lexer.cpp).
   char byteAt(size_t i) const;
+  char current() const;
   char peekChar() const;
   char prevChar() const;
-  void tokenBegins();
+  uint64_t col() const;
+  Place prevPlace() const;
+  Start tokenStart() const;
+  void step();
   void moveOnLine(size_t to);
-  void moveTo(size_t to, const Lines& lines);
   void advanceTo(size_t to);
   size_t lineStartOf(size_t i) const;
-  token::Token newToken(token::TokenType tokType, std::string_view literal) const;
+  token::Token newToken(token::TokenType tokType, std::string_view literal, const Start& s) const;
+  token::Token onLineToken(token::TokenType tokType, size_t to);
   std::string_view keep(std::string&& literal);
-  token::Token illegalToken();
-  token::Directive directiveHere() const;
+  token::Token eofToken() const;
+  token::Token illegalToken() const;
 
   // Token loop and HTML text (lexer.cpp).
   token::Token htmlModeToken();
-  token::Token bracesToken(token::TokenType tok, std::string_view literal);
+  token::Token bracesToken(token::TokenType tok);
   void skipWhitespace();
   bool atComment() const;
   void skipComment();
   size_t commentStop(size_t at) const;
   token::Token htmlToken();
+  bool opensAt(char c);
   void skipPlainText();
 
   // Embedded code (code.cpp).
   token::Token codeModeToken();
-  token::Token fixedToken(token::TokenType type, std::string_view literal);
-  token::Token leftBraceToken();
-  token::Token rightBraceToken();
-  token::Token leftParenthesesToken();
-  token::Token rightParenthesesToken();
-  token::Token operatorToken();
+  token::Token parenthesisToken(char c);
+  token::Token operatorToken(char c);
   token::Token identifierToken();
   token::Token numberToken();
-  std::string_view readIdentifier();
-  // (number, isInt)
-  std::pair<std::string_view, bool> readNumber();
-  std::string_view readString();
+  token::Token stringToken();
 
   // Directives (directive.cpp).
   token::Token directiveToken(const token::Directive& dir);
 
   std::string_view input;
-  size_t pos = 0;      // index of the current byte
-  size_t readPos = 0;  // index of the next byte to read
-  char ch = 0;         // the current byte; 0 at or past the end
-  uint64_t col = 0;
-  uint64_t prevCol = 0;
-  uint64_t startCol = 0;
-  bool shouldResetCol = false;  // the current byte is a newline
-  uint64_t line = 0;
-  uint64_t prevLine = 0;
-  uint64_t startLine = 0;
+  size_t pos = 0;        // index of the current byte; reads past the end go on counting
+  uint64_t line = 0;     // line of the current byte
+  size_t lineStart = 0;  // index of that line's first byte: the column is pos - lineStart
   bool isHTML = true;
   bool isDirective = false;  // inside a directive's argument list
   int64_t countDirectiveParentheses = 0;
   int64_t countCurlyBraces = 0;  // may go below zero
+  // The directive that an HTML token stopped at, so that the next token need not look it up
+  // again; ILLEGAL when there is none.
+  token::Directive directiveAhead{"", token::ILLEGAL};
   // Literals that differ from the source bytes (escapes removed). The elements never move, so
   // tokens can view them; nothing is stored for the common token.
   std::forward_list<std::string> builtLiterals;
 };
 
-// The primitives run for nearly every byte of code, so they are inline.
-
-// Moves on by one byte. Reads past the end give 0 and still move the column on.
-inline void Lexer::readChar() {
-  prevLine = line;
-  ch = byteAt(readPos);
-  pos = readPos;
-  readPos++;
-  if (pos > 0) {
-    prevCol = col;
-    col++;
-  }
-  if (shouldResetCol) {
-    shouldResetCol = false;
-    col = 0;
-    line++;
-  }
-  shouldResetCol = ch == '\n';
-}
+// The primitives run for nearly every token, so they are inline.
 
 // The byte at index `i`, or 0 past the end.
 inline char Lexer::byteAt(size_t i) const { return i < input.size() ? input[i] : 0; }
 
+// The current byte; 0 at or past the end.
+inline char Lexer::current() const { return byteAt(pos); }
+
 // The byte after the current one, without moving.
-inline char Lexer::peekChar() const { return byteAt(readPos); }
+inline char Lexer::peekChar() const { return byteAt(pos + 1); }
 
 // The byte before the current one, without moving.
 inline char Lexer::prevChar() const { return pos >= 1 ? byteAt(pos - 1) : 0; }
 
-// Marks the current byte as the first of the token being built.
-inline void Lexer::tokenBegins() {
-  startCol = col;
-  startLine = line;
+// Bytes since the current line began, also past the end.
+inline uint64_t Lexer::col() const { return pos - lineStart; }
+
+// Where the byte before the current one lies: the end of a token that has just been read.
+inline Lexer::Place Lexer::prevPlace() const {
+  if (pos == 0) return {0, 0};
+  if (pos > lineStart) return {line, pos - 1 - lineStart};
+  // That byte is the newline that ended the line before; rare, so its line is found only here.
+  return {line - 1, pos - 1 - lineStartOf(pos - 1)};
 }
 
-// Moves to byte `to`, after the current one, where neither the current byte nor any before `to`
-// is a newline: the common case of a token, done without counting lines.
-inline void Lexer::moveOnLine(size_t to) {
-  const size_t n = to - pos;
-  prevLine = line;
-  prevCol = col + n - 1;
-  col += n;
-  pos = to;
-  readPos = to + 1;
-  ch = byteAt(to);
-  shouldResetCol = ch == '\n';
-}
+inline Lexer::Start Lexer::tokenStart() const { return {pos, line, lineStart}; }
 
-// A token from the recorded start to the last byte read; EOF ends where it starts.
-inline token::Token Lexer::newToken(token::TokenType tokType, std::string_view literal) const {
-  if (tokType == token::EOF_) {
-    return token::Token{tokType, literal, token::Position{startLine, startCol, line, col}};
+// Moves over the current byte, which may be a newline.
+inline void Lexer::step() {
+  if (current() == '\n') {
+    line++;
+    lineStart = pos + 1;
   }
-  return token::Token{tokType, literal, token::Position{startLine, startCol, prevLine, prevCol}};
+  pos++;
+}
+
+// Moves to byte `to` where no byte from the current one up to `to` is a newline: the common case
+// of a token, with no line to count.
+inline void Lexer::moveOnLine(size_t to) { pos = to; }
+
+// A token from the current byte up to `to`, on one line, moving there: names, numbers, operators,
+// punctuation and braces, which hold no newline.
+inline token::Token Lexer::onLineToken(token::TokenType tokType, size_t to) {
+  const size_t at = pos;
+  const uint64_t startCol = at - lineStart;
+  pos = to;
+  return token::Token{tokType, std::string_view(input.data() + at, to - at),
+                      token::Position{line, startCol, line, startCol + (to - at) - 1}};
+}
+
+// EOF starts and ends where the reads stopped.
+inline token::Token Lexer::eofToken() const {
+  return token::Token{token::EOF_, std::string_view(), token::Position{line, col(), line, col()}};
 }
 
 }  // namespace morvella::lexer

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <forward_list>
 #include <random>
 #include <string>
 #include <tuple>
@@ -11,9 +12,70 @@
 
 namespace morvella::lexer {
 
-// The lexer scans runs of bytes ahead and then moves over them at once. This drives a second
-// lexer with the plain walk, one readChar per byte, and its own table walks, so that both can be
-// compared token by token, state included.
+// The lexer scans runs of bytes ahead, moves over them at once and finds columns only when it
+// builds a token. This walk reads one byte at a time and keeps every place as it goes, with its
+// own table walks, so that the two can be compared token by token, state included.
+struct ByteWalk {
+  explicit ByteWalk(std::string_view input) : input(input) { readChar(); }
+
+  // Moves on by one byte. Reads past the end give 0 and still move the column on.
+  void readChar() {
+    prevLine = line;
+    ch = byteAt(readPos);
+    pos = readPos;
+    readPos++;
+    if (pos > 0) {
+      prevCol = col;
+      col++;
+    }
+    if (shouldResetCol) {
+      shouldResetCol = false;
+      col = 0;
+      line++;
+    }
+    shouldResetCol = ch == '\n';
+  }
+
+  char byteAt(size_t i) const { return i < input.size() ? input[i] : 0; }
+  char peekChar() const { return byteAt(readPos); }
+  char prevChar() const { return pos >= 1 ? byteAt(pos - 1) : 0; }
+
+  void tokenBegins() {
+    startCol = col;
+    startLine = line;
+  }
+
+  // A token from the recorded start to the last byte read; EOF ends where it starts.
+  token::Token newToken(token::TokenType tokType, std::string_view literal) const {
+    if (tokType == token::EOF_) {
+      return token::Token{tokType, literal, token::Position{startLine, startCol, line, col}};
+    }
+    return token::Token{tokType, literal, token::Position{startLine, startCol, prevLine, prevCol}};
+  }
+
+  std::string_view keep(std::string&& literal) {
+    literals.push_front(std::move(literal));
+    return literals.front();
+  }
+
+  std::string_view input;
+  size_t pos = 0;
+  size_t readPos = 0;
+  char ch = 0;
+  uint64_t col = 0;
+  uint64_t prevCol = 0;
+  uint64_t startCol = 0;
+  bool shouldResetCol = false;
+  uint64_t line = 0;
+  uint64_t prevLine = 0;
+  uint64_t startLine = 0;
+  bool isHTML = true;
+  bool isDirective = false;
+  int64_t countDirectiveParentheses = 0;
+  int64_t countCurlyBraces = 0;
+  std::forward_list<std::string> literals;
+};
+
 struct LexerTestAccess {
   using Token = token::Token;
   using TokenType = token::TokenType;
@@ -26,7 +88,7 @@ struct LexerTestAccess {
     return token::ILLEGAL;
   }
 
-  static std::pair<bool, bool> isDirective(const Lexer& l) {
+  static std::pair<bool, bool> isDirective(const ByteWalk& l) {
     if (l.ch != '@') return {false, false};
     for (size_t i = 1; i <= 11; i++) {
       if (l.input.size() - l.pos < i) return {false, false};
@@ -36,7 +98,7 @@ struct LexerTestAccess {
     return {false, false};
   }
 
-  static Token directive(Lexer& l) {
+  static Token directive(ByteWalk& l) {
     l.tokenBegins();
     std::string keyword;
     TokenType tok = token::ILLEGAL;
@@ -58,7 +120,7 @@ struct LexerTestAccess {
   }
 
   // The current byte as a code point in UTF-8; nothing is read.
-  static Token illegal(Lexer& l) {
+  static Token illegal(ByteWalk& l) {
     l.tokenBegins();
     const auto b = static_cast<unsigned char>(l.ch);
     std::string literal;
@@ -71,7 +133,7 @@ struct LexerTestAccess {
     return l.newToken(token::ILLEGAL, l.keep(std::move(literal)));
   }
 
-  static std::string html(Lexer& l) {
+  static std::string html(ByteWalk& l) {
     l.tokenBegins();
     std::string out;
     while (l.isHTML && l.ch != 0) {
@@ -87,7 +149,7 @@ struct LexerTestAccess {
     return out;
   }
 
-  static void comment(Lexer& l) {
+  static void comment(ByteWalk& l) {
     while (l.ch != 0) {
       if (l.ch == '-' && l.peekChar() == '-') {
         l.readChar();
@@ -103,7 +165,7 @@ struct LexerTestAccess {
   }
 
   // A token of `n` bytes from the current one.
-  static Token bytes(Lexer& l, TokenType type, size_t n) {
+  static Token bytes(ByteWalk& l, TokenType type, size_t n) {
     l.tokenBegins();
     std::string text;
     for (size_t i = 0; i < n; i++) {
@@ -113,7 +175,7 @@ struct LexerTestAccess {
     return l.newToken(type, l.keep(std::move(text)));
   }
 
-  static std::string string(Lexer& l) {
+  static std::string string(ByteWalk& l) {
     const char quote = l.ch;
     l.tokenBegins();
     l.readChar();
@@ -138,7 +200,7 @@ struct LexerTestAccess {
     return literal;
   }
 
-  static Token code(Lexer& l) {
+  static Token code(ByteWalk& l) {
     const std::string_view simple = "*?/%,[].;:";
     const TokenType simpleKinds[] = {token::MUL,   token::QUESTION, token::DIV,      token::MOD,
                                      token::COMMA, token::LBRACKET, token::RBRACKET, token::DOT,
@@ -213,7 +275,7 @@ struct LexerTestAccess {
     return illegal(l);
   }
 
-  static Token nextToken(Lexer& l) {
+  static Token nextToken(ByteWalk& l) {
     for (;;) {
       if (!l.isHTML) {
         while (l.ch == ' ' || l.ch == '\t' || l.ch == '\n' || l.ch == '\r') l.readChar();
@@ -242,10 +304,16 @@ struct LexerTestAccess {
     }
   }
 
-  static auto state(const Lexer& l) {
-    return std::tuple(l.pos, l.readPos, l.ch, l.col, l.prevCol, l.startCol, l.shouldResetCol,
-                      l.line, l.prevLine, l.startLine, l.isHTML, l.isDirective,
+  // What a walk and the lexer show of their state between tokens.
+  static auto state(const ByteWalk& l) {
+    return std::tuple(l.pos, l.ch, l.line, l.col, l.prevLine, l.prevCol, l.isHTML, l.isDirective,
                       l.countDirectiveParentheses, l.countCurlyBraces);
+  }
+
+  static auto state(const Lexer& l) {
+    const Lexer::Place prev = l.prevPlace();
+    return std::tuple(l.pos, l.current(), l.line, l.col(), prev.line, prev.col, l.isHTML,
+                      l.isDirective, l.countDirectiveParentheses, l.countCurlyBraces);
   }
 };
 
@@ -391,7 +459,7 @@ std::string byteInput(std::mt19937& rng) {
 
 void expectSameAsByteWalk(const std::string& input, int i) {
   Lexer fast(input);
-  Lexer slow(input);
+  ByteWalk slow(input);
   for (int n = 0; n < 1000; n++) {
     const token::Token want = LexerTestAccess::nextToken(slow);
     const token::Token got = fast.NextToken();
