@@ -58,17 +58,14 @@ size_t Lexer::lineStartOf(size_t i) const {
   return newline == std::string_view::npos ? 0 : newline + 1;
 }
 
-// A token from `s` to the byte before the current one, which is where the reads for it stopped.
-Token Lexer::newToken(TokenType tokType, std::string_view literal, const Start& s) const {
-  const uint64_t startCol = s.at - s.lineStart;
+// A token whose last byte, the one before the current one, is a newline. Its line began after
+// the newline before it in the token, if any.
+Token Lexer::lineEndToken(TokenType tokType, std::string_view literal, const Start& s) const {
   const size_t last = pos - 1;
-  if (pos > lineStart) {
-    return Token{tokType, literal, token::Position{s.line, startCol, line, last - lineStart}};
-  }
-  // The last byte is a newline; its line began after the one before it in the token, if any.
   const size_t newline = input.substr(s.at, last - s.at).rfind('\n');
   const size_t lastLineStart = newline == std::string_view::npos ? s.lineStart : s.at + newline + 1;
-  return Token{tokType, literal, token::Position{s.line, startCol, line - 1, last - lastLineStart}};
+  return Token{tokType, literal,
+               token::Position{s.line, s.at - s.lineStart, line - 1, last - lastLineStart}};
 }
 
 // Keeps a literal that differs from the source bytes for as long as the lexer lives.
@@ -86,14 +83,12 @@ Token Lexer::illegalToken() const {
                token::Position{line, col(), end.line, end.col}};
 }
 
-Token Lexer::NextToken() {
-  if (!isHTML && isCodeSpace(current())) skipWhitespace();
-  // A comment yields no token: skip it, and any that follow it, and go on in HTML mode.
-  while (atComment()) {
+// A comment yields no token: skip it, and any that follow it, and go on in HTML mode.
+void Lexer::skipComments() {
+  do {
     moveOnLine(pos + 2);
     skipComment();
-  }
-  return isHTML ? htmlModeToken() : codeModeToken();
+  } while (atComment());
 }
 
 // In HTML mode "{{" and "}}" are tokens of their own; otherwise a directive or a run of text.
@@ -141,10 +136,6 @@ void Lexer::skipWhitespace() {
   pos = at;
 }
 
-bool Lexer::atComment() const {
-  return current() == '{' && peekChar() == '{' && byteAt(pos + 2) == '-' && byteAt(pos + 3) == '-';
-}
-
 // Starts at the first "-" of "{{--". A pair of dashes with "}" one or two bytes after it ends
 // the comment, and the two bytes after the pair are consumed whatever they are. The scan runs
 // ahead from dash to dash, and the lexer moves over the whole comment once.
@@ -172,33 +163,41 @@ size_t Lexer::commentStop(size_t at) const {
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - input.data()) : dash;
 }
 
-// HTML text up to the end, an unescaped "{{" or an unescaped directive. An escaping backslash is
-// dropped from the text but stays inside the token's span. Called in HTML mode only, by
-// htmlModeToken, which has seen that the first byte opens nothing.
+// HTML text up to the end, an unescaped "{{" or an unescaped directive. Called in HTML mode
+// only, by htmlModeToken, which has seen that the first byte opens nothing.
 Token Lexer::htmlToken() {
   const Start s = tokenStart();
-  // The text is the input from the start as it stands until an escape drops a backslash; from
-  // then on `text` holds what comes before `verbatimFrom`, and the input from there follows.
+  step();
+  if (toNextOpening() && prevChar() == '\\') return escapedHTMLToken(s);
+  return newToken(token::HTML, input.substr(s.at, pos - s.at), s);
+}
+
+// The rest of an HTML token that began at `s`, from an escaped "{{" or directive at the current
+// byte on. An escaping backslash is dropped from the text but stays inside the token's span.
+Token Lexer::escapedHTMLToken(const Start& s) {
+  // `text` holds what comes before `verbatimFrom`, and the input from there follows.
   std::string text;
   size_t verbatimFrom = s.at;
-  bool dropped = false;
-  step();
+  do {
+    text.append(input.substr(verbatimFrom, pos - 1 - verbatimFrom));
+    verbatimFrom = pos;
+    directiveAhead = {"", token::ILLEGAL};
+    pos++;  // an "@" or "{"
+  } while (toNextOpening() && prevChar() == '\\');
+  text.append(input.substr(verbatimFrom, pos - verbatimFrom));
+  return newToken(token::HTML, keep(std::move(text)), s);
+}
+
+// Moves over HTML text to its end or to the next "{{" or directive, escaped or not, and tells
+// whether it stopped at one.
+bool Lexer::toNextOpening() {
   for (;;) {
     skipPlainText();
     const char c = current();
-    if (c == 0) break;
-    if (opensAt(c)) {
-      if (prevChar() != '\\') break;
-      text.append(input.substr(verbatimFrom, pos - 1 - verbatimFrom));
-      verbatimFrom = pos;
-      dropped = true;
-      directiveAhead = {"", token::ILLEGAL};
-    }
+    if (c == 0) return false;
+    if (opensAt(c)) return true;
     pos++;  // an "@" or "{"
   }
-  if (!dropped) return newToken(token::HTML, input.substr(s.at, pos - s.at), s);
-  text.append(input.substr(verbatimFrom, pos - verbatimFrom));
-  return newToken(token::HTML, keep(std::move(text)), s);
 }
 
 // Whether the current byte `c`, an "@" or "{", begins "{{" or a directive. A directive is kept

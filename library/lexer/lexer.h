@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "library/lexer/utils.h"
 #include "library/token/token.h"
 
 namespace morvella::lexer {
@@ -50,6 +51,8 @@ class Lexer {
   void advanceTo(size_t to);
   size_t lineStartOf(size_t i) const;
   token::Token newToken(token::TokenType tokType, std::string_view literal, const Start& s) const;
+  token::Token lineEndToken(token::TokenType tokType, std::string_view literal,
+                            const Start& s) const;
   token::Token onLineToken(token::TokenType tokType, size_t to);
   std::string_view keep(std::string&& literal);
   token::Token eofToken() const;
@@ -60,9 +63,12 @@ class Lexer {
   token::Token bracesToken(token::TokenType tok);
   void skipWhitespace();
   bool atComment() const;
+  void skipComments();
   void skipComment();
   size_t commentStop(size_t at) const;
   token::Token htmlToken();
+  token::Token escapedHTMLToken(const Start& s);
+  bool toNextOpening();
   bool opensAt(char c);
   void skipPlainText();
 
@@ -93,7 +99,14 @@ class Lexer {
   std::forward_list<std::string> builtLiterals;
 };
 
-// The primitives run for nearly every token, so they are inline.
+// The token loop and the primitives run for every token, so they are inline: a caller's loop
+// then goes straight to the rule for the mode.
+
+inline token::Token Lexer::NextToken() {
+  if (!isHTML && isCodeSpace(current())) skipWhitespace();
+  if (atComment()) skipComments();
+  return isHTML ? htmlModeToken() : codeModeToken();
+}
 
 // The byte at index `i`, or 0 past the end.
 inline char Lexer::byteAt(size_t i) const { return i < input.size() ? input[i] : 0; }
@@ -116,6 +129,10 @@ inline Lexer::Place Lexer::prevPlace() const {
   if (pos > lineStart) return {line, pos - 1 - lineStart};
   // That byte is the newline that ended the line before; rare, so its line is found only here.
   return {line - 1, pos - 1 - lineStartOf(pos - 1)};
+}
+
+inline bool Lexer::atComment() const {
+  return current() == '{' && peekChar() == '{' && byteAt(pos + 2) == '-' && byteAt(pos + 3) == '-';
 }
 
 inline Lexer::Start Lexer::tokenStart() const { return {pos, line, lineStart}; }
@@ -141,6 +158,14 @@ inline token::Token Lexer::onLineToken(token::TokenType tokType, size_t to) {
   pos = to;
   return token::Token{tokType, std::string_view(input.data() + at, to - at),
                       token::Position{line, startCol, line, startCol + (to - at) - 1}};
+}
+
+// A token from `s` to the byte before the current one, which is where the reads for it stopped.
+inline token::Token Lexer::newToken(token::TokenType tokType, std::string_view literal,
+                                    const Start& s) const {
+  if (pos == lineStart) return lineEndToken(tokType, literal, s);
+  return token::Token{tokType, literal,
+                      token::Position{s.line, s.at - s.lineStart, line, pos - 1 - lineStart}};
 }
 
 // EOF starts and ends where the reads stopped.
