@@ -16,7 +16,7 @@ Token Lexer::codeModeToken() {
     case CodeStart::Simple:
       return onLineToken(lookupSimpleToken(c), pos + 1);
     case CodeStart::LeftBrace:
-      if (peekChar() == '{') return bracesToken(token::LBRACES);
+      if (peekChar() == '{') return atComment() ? afterComments() : bracesToken(token::LBRACES);
       // The brace counter keeps a "}}" that closes object literals from ending the expression.
       countCurlyBraces++;
       return onLineToken(token::LBRACE, pos + 1);

@@ -83,12 +83,14 @@ Token Lexer::illegalToken() const {
                token::Position{line, col(), end.line, end.col}};
 }
 
-// A comment yields no token: skip it, and any that follow it, and go on in HTML mode.
-void Lexer::skipComments() {
+// A comment yields no token: skip it, and any that follow it, and go on in HTML mode. The current
+// byte begins "{{--".
+Token Lexer::afterComments() {
   do {
     moveOnLine(pos + 2);
     skipComment();
   } while (atComment());
+  return htmlModeToken();
 }
 
 // In HTML mode "{{" and "}}" are tokens of their own; otherwise a directive or a run of text.
@@ -97,7 +99,7 @@ Token Lexer::htmlModeToken() {
     case 0:
       return eofToken();
     case '{':
-      if (peekChar() == '{') return bracesToken(token::LBRACES);
+      if (peekChar() == '{') return atComment() ? afterComments() : bracesToken(token::LBRACES);
       break;
     case '}':
       if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);

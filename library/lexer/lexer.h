@@ -63,7 +63,7 @@ class Lexer {
   token::Token bracesToken(token::TokenType tok);
   void skipWhitespace();
   bool atComment() const;
-  void skipComments();
+  token::Token afterComments();
   void skipComment();
   size_t commentStop(size_t at) const;
   token::Token htmlToken();
@@ -104,7 +104,7 @@ class Lexer {
 
 inline token::Token Lexer::NextToken() {
   if (!isHTML && isCodeSpace(current())) skipWhitespace();
-  if (atComment()) skipComments();
+  // A comment comes next in either mode; it begins with "{{", so the rules for "{" look for it.
   return isHTML ? htmlModeToken() : codeModeToken();
 }
 
