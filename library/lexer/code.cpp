@@ -1,45 +1,9 @@
 #include "library/lexer/lexer.h"
-#include "library/lexer/tables.h"
 #include "library/lexer/utils.h"
 
 namespace morvella::lexer {
 
 using token::Token;
-
-// One token per call in code mode, after NextToken has skipped the whitespace and any comment.
-// "{{" and a "}}" that closes the expression are tokens of their own here too.
-Token Lexer::codeModeToken() {
-  const char c = current();
-  switch (codeStart(c)) {
-    case CodeStart::End:
-      return eofToken();
-    case CodeStart::Simple:
-      return onLineToken(lookupSimpleToken(c), pos + 1);
-    case CodeStart::LeftBrace:
-      if (peekChar() == '{') return atComment() ? afterComments() : bracesToken(token::LBRACES);
-      // The brace counter keeps a "}}" that closes object literals from ending the expression.
-      countCurlyBraces++;
-      return onLineToken(token::LBRACE, pos + 1);
-    case CodeStart::RightBrace:
-      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);
-      countCurlyBraces--;
-      return onLineToken(token::RBRACE, pos + 1);
-    case CodeStart::LeftParen:
-    case CodeStart::RightParen:
-      return parenthesisToken(c);
-    case CodeStart::Quote:
-      return stringToken();
-    case CodeStart::Operator:
-      return operatorToken(c);
-    case CodeStart::Identifier:
-      return identifierToken();
-    case CodeStart::Number:
-      return numberToken();
-    case CodeStart::Illegal:
-      break;
-  }
-  return illegalToken();
-}
 
 // Parentheses count only inside a directive's argument list, and the ")" that brings the count
 // back to zero ends it.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "library/lexer/tables.h"
 #include "library/lexer/utils.h"
 #include "library/token/token.h"
 
@@ -72,7 +73,7 @@ class Lexer {
   bool opensAt(char c);
   void skipPlainText();
 
-  // Embedded code (code.cpp).
+  // Embedded code (inline below; code.cpp).
   token::Token codeModeToken();
   token::Token parenthesisToken(char c);
   token::Token operatorToken(char c);
@@ -166,6 +167,41 @@ inline token::Token Lexer::newToken(token::TokenType tokType, std::string_view l
   if (pos == lineStart) return lineEndToken(tokType, literal, s);
   return token::Token{tokType, literal,
                       token::Position{s.line, s.at - s.lineStart, line, pos - 1 - lineStart}};
+}
+
+// One token per call in code mode, after NextToken has skipped the whitespace and any comment.
+// "{{" and a "}}" that closes the expression are tokens of their own here too.
+inline token::Token Lexer::codeModeToken() {
+  const char c = current();
+  switch (codeStart(c)) {
+    case CodeStart::End:
+      return eofToken();
+    case CodeStart::Simple:
+      return onLineToken(lookupSimpleToken(c), pos + 1);
+    case CodeStart::LeftBrace:
+      if (peekChar() == '{') return atComment() ? afterComments() : bracesToken(token::LBRACES);
+      // The brace counter keeps a "}}" that closes object literals from ending the expression.
+      countCurlyBraces++;
+      return onLineToken(token::LBRACE, pos + 1);
+    case CodeStart::RightBrace:
+      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);
+      countCurlyBraces--;
+      return onLineToken(token::RBRACE, pos + 1);
+    case CodeStart::LeftParen:
+    case CodeStart::RightParen:
+      return parenthesisToken(c);
+    case CodeStart::Quote:
+      return stringToken();
+    case CodeStart::Operator:
+      return operatorToken(c);
+    case CodeStart::Identifier:
+      return identifierToken();
+    case CodeStart::Number:
+      return numberToken();
+    case CodeStart::Illegal:
+      break;
+  }
+  return illegalToken();
 }
 
 // EOF starts and ends where the reads stopped.

@@ -14,7 +14,12 @@ struct Position {
   uint64_t EndCol = 0;
 
   // Both ends are inclusive, so a span whose end precedes its start contains nothing.
-  bool Contains(uint64_t line, uint64_t col) const;
+  bool Contains(uint64_t line, uint64_t col) const {
+    if (line < StartLine || line > EndLine) return false;
+    if (line == StartLine && col < StartCol) return false;
+    if (line == EndLine && col > EndCol) return false;
+    return true;
+  }
 
   friend bool operator==(const Position&, const Position&) = default;
 };
