@@ -93,32 +93,6 @@ Token Lexer::afterComments() {
   return htmlModeToken();
 }
 
-// In HTML mode "{{" and "}}" are tokens of their own; otherwise a directive or a run of text.
-Token Lexer::htmlModeToken() {
-  switch (current()) {
-    case 0:
-      return eofToken();
-    case '{':
-      if (peekChar() == '{') return atComment() ? afterComments() : bracesToken(token::LBRACES);
-      break;
-    case '}':
-      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);
-      break;
-    case '@': {
-      if (prevChar() == '\\') break;
-      // The HTML token before may have looked the name up already.
-      const token::Directive dir = directiveAhead.Type != token::ILLEGAL
-                                       ? std::exchange(directiveAhead, {"", token::ILLEGAL})
-                                       : token::DirectiveAt(input.substr(pos));
-      if (dir.Type != token::ILLEGAL) return directiveToken(dir);
-      break;
-    }
-    default:
-      break;
-  }
-  return htmlToken();
-}
-
 // "{{" enters code mode, "}}" leaves it.
 Token Lexer::bracesToken(TokenType tok) {
   isHTML = tok != token::LBRACES;
@@ -165,6 +139,36 @@ size_t Lexer::commentStop(size_t at) const {
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - input.data()) : dash;
 }
 
+// Moves over HTML text to its end or to the next "{{" or directive, escaped or not, and tells
+// whether it stopped at one.
+inline bool Lexer::toNextOpening() {
+  for (;;) {
+    skipPlainText();
+    const char c = current();
+    if (c == 0) return false;
+    if (opensAt(c)) return true;
+    pos++;  // an "@" or "{"
+  }
+}
+
+// Whether the current byte `c`, an "@" or "{", begins "{{" or a directive. A directive is kept
+// for the token that begins there.
+inline bool Lexer::opensAt(char c) {
+  if (c == '{') return peekChar() == '{';
+  directiveAhead = token::DirectiveAt(input.substr(pos));
+  return directiveAhead.Type != token::ILLEGAL;
+}
+
+// Moves over plain text, newlines included, to the next "@", "{", byte 0 or the end.
+inline void Lexer::skipPlainText() {
+  const HTMLStop stop = findHTMLStop(input, pos);
+  if (stop.newlines != 0) {
+    line += stop.newlines;
+    lineStart = stop.lastNewline + 1;
+  }
+  pos = stop.at;
+}
+
 // HTML text up to the end, an unescaped "{{" or an unescaped directive. Called in HTML mode
 // only, by htmlModeToken, which has seen that the first byte opens nothing.
 Token Lexer::htmlToken() {
@@ -183,41 +187,11 @@ Token Lexer::escapedHTMLToken(const Start& s) {
   do {
     text.append(input.substr(verbatimFrom, pos - 1 - verbatimFrom));
     verbatimFrom = pos;
-    directiveAhead = {"", token::ILLEGAL};
+    directiveAhead.Type = token::ILLEGAL;
     pos++;  // an "@" or "{"
   } while (toNextOpening() && prevChar() == '\\');
   text.append(input.substr(verbatimFrom, pos - verbatimFrom));
   return newToken(token::HTML, keep(std::move(text)), s);
-}
-
-// Moves over HTML text to its end or to the next "{{" or directive, escaped or not, and tells
-// whether it stopped at one.
-bool Lexer::toNextOpening() {
-  for (;;) {
-    skipPlainText();
-    const char c = current();
-    if (c == 0) return false;
-    if (opensAt(c)) return true;
-    pos++;  // an "@" or "{"
-  }
-}
-
-// Whether the current byte `c`, an "@" or "{", begins "{{" or a directive. A directive is kept
-// for the token that begins there.
-bool Lexer::opensAt(char c) {
-  if (c == '{') return peekChar() == '{';
-  directiveAhead = token::DirectiveAt(input.substr(pos));
-  return directiveAhead.Type != token::ILLEGAL;
-}
-
-// Moves over plain text, newlines included, to the next "@", "{", byte 0 or the end.
-void Lexer::skipPlainText() {
-  const HTMLStop stop = findHTMLStop(input, pos);
-  if (stop.newlines != 0) {
-    line += stop.newlines;
-    lineStart = stop.lastNewline + 1;
-  }
-  pos = stop.at;
 }
 
 }  // namespace morvella::lexer

@@ -59,7 +59,7 @@ class Lexer {
   token::Token eofToken() const;
   token::Token illegalToken() const;
 
-  // Token loop and HTML text (lexer.cpp).
+  // Token loop and HTML text (inline below; lexer.cpp).
   token::Token htmlModeToken();
   token::Token bracesToken(token::TokenType tok);
   void skipWhitespace();
@@ -167,6 +167,35 @@ inline token::Token Lexer::newToken(token::TokenType tokType, std::string_view l
   if (pos == lineStart) return lineEndToken(tokType, literal, s);
   return token::Token{tokType, literal,
                       token::Position{s.line, s.at - s.lineStart, line, pos - 1 - lineStart}};
+}
+
+// In HTML mode "{{" and "}}" are tokens of their own; otherwise a directive or a run of text.
+inline token::Token Lexer::htmlModeToken() {
+  switch (current()) {
+    case 0:
+      return eofToken();
+    case '{':
+      if (peekChar() == '{') return atComment() ? afterComments() : bracesToken(token::LBRACES);
+      break;
+    case '}':
+      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);
+      break;
+    case '@': {
+      if (prevChar() == '\\') break;
+      // The HTML token before may have looked the name up already.
+      token::Directive dir = directiveAhead;
+      if (dir.Type == token::ILLEGAL) {
+        dir = token::DirectiveAt(input.substr(pos));
+      } else {
+        directiveAhead.Type = token::ILLEGAL;
+      }
+      if (dir.Type != token::ILLEGAL) return directiveToken(dir);
+      break;
+    }
+    default:
+      break;
+  }
+  return htmlToken();
 }
 
 // One token per call in code mode, after NextToken has skipped the whitespace and any comment.
