@@ -41,16 +41,6 @@ Token Lexer::operatorToken(char c) {
   }
 }
 
-// Letters, digits and "_", found ahead of the move; the first byte is a letter or "_".
-Token Lexer::identifierToken() {
-  const char* const first = input.data() + pos;
-  const char* const last = input.data() + input.size();
-  const char* end = first + 1;
-  while (end != last && isIdentifierByte(*end)) end++;
-  const std::string_view ident(first, static_cast<size_t>(end - first));
-  return onLineToken(token::LookupIdent(ident), pos + ident.size());
-}
-
 // Digits, with every "." that a digit follows; no sign or exponent. The first byte is a digit.
 Token Lexer::numberToken() {
   bool isInt = true;

@@ -99,19 +99,6 @@ Token Lexer::bracesToken(TokenType tok) {
   return onLineToken(tok, pos + 2);
 }
 
-// Whitespace in code is mostly a space or two on one line. The current byte is whitespace.
-void Lexer::skipWhitespace() {
-  size_t at = pos;
-  do {
-    if (byteAt(at) == '\n') {
-      line++;
-      lineStart = at + 1;
-    }
-    at++;
-  } while (isCodeSpace(byteAt(at)));
-  pos = at;
-}
-
 // Starts at the first "-" of "{{--". A pair of dashes with "}" one or two bytes after it ends
 // the comment, and the two bytes after the pair are consumed whatever they are. The scan runs
 // ahead from dash to dash, and the lexer moves over the whole comment once.

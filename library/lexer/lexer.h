@@ -169,6 +169,19 @@ inline token::Token Lexer::newToken(token::TokenType tokType, std::string_view l
                       token::Position{s.line, s.at - s.lineStart, line, pos - 1 - lineStart}};
 }
 
+// Whitespace in code is mostly a space or two on one line. The current byte is whitespace.
+inline void Lexer::skipWhitespace() {
+  size_t at = pos;
+  do {
+    if (byteAt(at) == '\n') {
+      line++;
+      lineStart = at + 1;
+    }
+    at++;
+  } while (isCodeSpace(byteAt(at)));
+  pos = at;
+}
+
 // In HTML mode "{{" and "}}" are tokens of their own; otherwise a directive or a run of text.
 inline token::Token Lexer::htmlModeToken() {
   switch (current()) {
@@ -231,6 +244,16 @@ inline token::Token Lexer::codeModeToken() {
       break;
   }
   return illegalToken();
+}
+
+// Letters, digits and "_", found ahead of the move; the first byte is a letter or "_".
+inline token::Token Lexer::identifierToken() {
+  const char* const first = input.data() + pos;
+  const char* const last = input.data() + input.size();
+  const char* end = first + 1;
+  while (end != last && isIdentifierByte(*end)) end++;
+  const std::string_view ident(first, static_cast<size_t>(end - first));
+  return onLineToken(token::LookupIdent(ident), pos + ident.size());
 }
 
 // EOF starts and ends where the reads stopped.
