@@ -132,10 +132,12 @@ inline Lexer::Place Lexer::prevPlace() const {
   return {line - 1, pos - 1 - lineStartOf(pos - 1)};
 }
 
+// "{{--" at the current byte begins a comment, in either mode.
 inline bool Lexer::atComment() const {
   return current() == '{' && peekChar() == '{' && byteAt(pos + 2) == '-' && byteAt(pos + 3) == '-';
 }
 
+// The current byte as the first of a token whose span is found when it is built.
 inline Lexer::Start Lexer::tokenStart() const { return {pos, line, lineStart}; }
 
 // Moves over the current byte, which may be a newline.
@@ -211,8 +213,8 @@ inline token::Token Lexer::htmlModeToken() {
   return htmlToken();
 }
 
-// One token per call in code mode, after NextToken has skipped the whitespace and any comment.
-// "{{" and a "}}" that closes the expression are tokens of their own here too.
+// One token per call in code mode, after NextToken has skipped the whitespace. "{{" and a "}}"
+// that closes the expression are tokens of their own here too, and "{{--" begins a comment.
 inline token::Token Lexer::codeModeToken() {
   const char c = current();
   switch (codeStart(c)) {
