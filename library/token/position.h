@@ -15,7 +15,8 @@ struct Position {
 
   // Both ends are inclusive, so a span whose end precedes its start contains nothing.
   bool Contains(uint64_t line, uint64_t col) const {
-    if (line < StartLine || line > EndLine) return false;
+    // Most spans that a hover's scan meets end on a line before the cursor's: test that first.
+    if (line > EndLine || line < StartLine) return false;
     if (line == StartLine && col < StartCol) return false;
     if (line == EndLine && col > EndCol) return false;
     return true;

@@ -5,6 +5,8 @@
 namespace morvella::analysis {
 namespace {
 
+static_assert(token::ILLEGAL == 0 && token::EOF_ == 1, "the hover scan tests both with one <=");
+
 protocol::HoverResponse hoverResponse(int64_t id, std::string_view contents) {
   protocol::HoverResponse r;
   r.RPC = "2.0";
@@ -19,20 +21,21 @@ std::pair<protocol::HoverResponse, Error> State::Hover(int64_t id, const std::st
                                                        const protocol::Position& position) const {
   lexer::Lexer lex(text(uri));
   // A byte the lexer cannot take in code mode gives an ILLEGAL token that does not advance, and
-  // every further call returns it again: the scan ends there without a match.
-  token::TokenType prevType = token::EOF_;
-  token::Position prevPos{1, 0, 0, 0};
+  // every further call returns it again: the scan ends there without a match. Only an ILLEGAL
+  // token can come back, so only those are remembered.
+  token::Position illegalPos{};  // no ILLEGAL token's: those end before they start
   for (;;) {
-    token::Token tok = lex.NextToken();
-    if (tok.Type == token::EOF_) break;
-    if (tok.Type == prevType && tok.Pos == prevPos) break;
+    const token::Token tok = lex.NextToken();
+    // ILLEGAL and EOF_ are the two lowest kinds: one compare keeps both off the common path.
+    if (tok.Type <= token::EOF_) {
+      if (tok.Type == token::EOF_ || tok.Pos == illegalPos) break;
+      illegalPos = tok.Pos;
+    }
     if (tok.Pos.Contains(position.Line, position.Character)) {
       auto [doc, err] = lsp::GetTokenMeta(tok.Type, "en");
       if (err) return {hoverResponse(id, ""), err};
       return {hoverResponse(id, doc), Error()};
     }
-    prevType = tok.Type;
-    prevPos = tok.Pos;
   }
   return {hoverResponse(id, ""), Error()};
 }
