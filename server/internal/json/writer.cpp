@@ -1,86 +1,155 @@
 #include "server/internal/json/writer.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "server/internal/json/utf8.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace morvella::json {
 namespace {
 
-// The escape for an ASCII byte, or an empty view when it is written as itself.
-std::string_view asciiEscape(unsigned char c) {
-  switch (c) {
-    case '"':
-      return "\\\"";
-    case '\\':
-      return "\\\\";
-    case '\b':
-      return "\\b";
-    case '\f':
-      return "\\f";
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    case '\t':
-      return "\\t";
-    case '<':
-      return "\\u003c";
-    case '>':
-      return "\\u003e";
-    case '&':
-      return "\\u0026";
-    default:
-      return {};
-  }
-}
+// What an ASCII byte is written as: itself or its escape. Entries are padded to 8 bytes so an
+// escape is stored with one fixed-size copy; `size` is 0 for bytes beyond ASCII.
+struct Escape {
+  char text[7];
+  uint8_t size;
+};
 
-// Bytes that are written as they are: printable ASCII other than the quote, the backslash and
-// the three HTML-sensitive characters. Most of a Markdown document is such a run.
-constexpr std::array<bool, 256> plainBytes = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
-  for (unsigned char c : {'"', '\\', '<', '>', '&'}) plain[c] = false;
-  return plain;
+constexpr std::array<Escape, 256> escapes = [] {
+  constexpr char hex[] = "0123456789abcdef";
+  std::array<Escape, 256> table{};
+  const auto set = [&](unsigned char c, std::string_view text) {
+    for (size_t k = 0; k < text.size(); ++k) table[c].text[k] = text[k];
+    table[c].size = static_cast<uint8_t>(text.size());
+  };
+  for (int c = 0; c < 0x80; ++c) {
+    const char self[] = {static_cast<char>(c)};
+    set(static_cast<unsigned char>(c), {self, 1});
+  }
+  for (int c = 0; c < 0x20; ++c) {
+    const char control[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+    set(static_cast<unsigned char>(c), {control, sizeof control});
+  }
+  set('"', "\\\"");
+  set('\\', "\\\\");
+  set('\b', "\\b");
+  set('\f', "\\f");
+  set('\n', "\\n");
+  set('\r', "\\r");
+  set('\t', "\\t");
+  set('<', "\\u003c");
+  set('>', "\\u003e");
+  set('&', "\\u0026");
+  return table;
 }();
+
+// A byte that is not written as itself, or that may not be (beyond ASCII): it stops a plain run.
+bool stops(unsigned char c) { return escapes[c].size != 1; }
+
+// Input is scanned a block at a time; a block's output, escapes and the copy that runs past its
+// end included, never needs more room than this, and neither does the tail with the closing quote.
+constexpr size_t block = 16;
+constexpr size_t blockRoom = block * 6 + block;
+
+// The stop bytes of the 16 at `p`, a bit per byte, the first byte lowest.
+uint32_t stopMask(const unsigned char* p) {
+#ifdef __SSE2__
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto eq = [&](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  // Signed, bytes beyond ASCII are negative: one compare finds them and the controls.
+  const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  // '"' and '&' differ only in bit 2, '<' and '>' only in bit 1.
+  const __m128i quoteAmp = eq(_mm_or_si128(v, _mm_set1_epi8(4)), '&');
+  const __m128i angle = eq(_mm_or_si128(v, _mm_set1_epi8(2)), '>');
+  const __m128i any = _mm_or_si128(_mm_or_si128(low, eq(v, '\\')), _mm_or_si128(quoteAmp, angle));
+  return static_cast<uint32_t>(_mm_movemask_epi8(any));
+#else
+  uint32_t mask = 0;
+  for (size_t k = 0; k < block; ++k) mask |= uint32_t{stops(p[k])} << k;
+  return mask;
+#endif
+}
 
 }  // namespace
 
+// The output is built in a buffer on the stack and appended a chunk at a time, so `out` is never
+// zero-filled ahead of the writes. Plain runs are copied 16 bytes at a time whatever their length:
+// the room kept past a chunk takes what a copy writes beyond the run, and later writes overwrite
+// it.
 void AppendString(std::string& out, std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  size_t copied = 0;  // bytes of `s` already in `out`, escaped or not
-  const auto put = [&](size_t at, size_t width, std::string_view escaped) {
-    out.append(s, copied, at - copied);
-    out += escaped;
-    copied = at + width;
+  static constexpr size_t chunk = 1024;
+  static constexpr char fffd[8] = "\\ufffd";
+  char p[chunk + blockRoom];
+  size_t w = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  // The byte at in[i], which stops a plain run, and the bytes of its UTF-8 sequence; returns the
+  // bytes of `s` it covered.
+  const auto put = [&](size_t i) -> size_t {
+    const unsigned char c = in[i];
+    if (c < 0x80) {
+      static_assert(sizeof(Escape) == 8);
+      std::memcpy(p + w, &escapes[c], sizeof(Escape));
+      w += escapes[c].size;
+      return 1;
+    }
+    const size_t len = WellFormedLength(s, i);
+    if (len == 0) {
+      std::memcpy(p + w, fffd, 8);
+      w += 6;
+      return 1;
+    }
+    if (len == 3 && c == 0xE2 && in[i + 1] == 0x80 && (in[i + 2] & 0xFE) == 0xA8) {
+      std::memcpy(p + w, in[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      w += 6;
+    } else {
+      for (size_t k = 0; k < len; ++k) p[w++] = static_cast<char>(in[i + k]);
+    }
+    return len;
   };
-  for (size_t i = 0; i < s.size();) {
-    while (i < s.size() && plainBytes[static_cast<unsigned char>(s[i])]) ++i;
-    if (i == s.size()) break;
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const size_t n = WellFormedLength(s, i);
-      if (n == 0) {
-        put(i, 1, "\\ufffd");
-        i += 1;
-        continue;
-      }
-      if (s.substr(i, 3) == "\xE2\x80\xA8") put(i, 3, "\\u2028");
-      if (s.substr(i, 3) == "\xE2\x80\xA9") put(i, 3, "\\u2029");
-      i += n;
-      continue;
+  const auto flushFull = [&] {
+    if (w < chunk) return;
+    out.append(p, w);
+    w = 0;
+  };
+
+  p[w++] = '"';
+  size_t i = 0;
+  while (n - i >= block) {
+    flushFull();
+    const size_t start = i;
+    uint32_t mask = stopMask(in + start);
+    bool restart = false;  // a sequence beyond ASCII may run past the block: scan anew after it
+    while (mask != 0 && !restart) {
+      const size_t at = start + static_cast<size_t>(std::countr_zero(mask));
+      std::memcpy(p + w, in + i, block);
+      w += at - i;
+      restart = in[at] >= 0x80;
+      i = at + put(at);
+      mask &= mask - 1;
     }
-    if (std::string_view e = asciiEscape(c); !e.empty()) {
-      put(i, 1, e);
-    } else if (c < 0x20) {
-      const char control[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-      put(i, 1, {control, sizeof control});
-    }
-    i += 1;
+    if (restart) continue;
+    std::memcpy(p + w, in + i, block);
+    w += start + block - i;
+    i = start + block;
   }
-  out.append(s, copied);
-  out += '"';
+  // The tail, shorter than a block, byte by byte.
+  flushFull();
+  while (i < n) {
+    if (stops(in[i])) {
+      i += put(i);
+    } else {
+      p[w++] = static_cast<char>(in[i++]);
+    }
+  }
+  p[w++] = '"';
+  out.append(p, w);
 }
 
 }  // namespace morvella::json
