@@ -91,19 +91,26 @@ constexpr PackedDirective pack(const Directive& d) {
   return p;
 }
 
-// The directives grouped by the letter after their "@", the longest first, so that at an "@" the
-// first name that matches is the answer and a letter that begins no name is one load.
-struct SameLetter {
-  std::array<PackedDirective, 4> entries{};
+// The directives grouped by the two letters after their "@", which no two groups share in this
+// hash; the longest first, so that at an "@" the first name that matches is the answer and most
+// lookups compare one name at most.
+struct SameStart {
+  std::array<PackedDirective, 3> entries{};
   size_t count = 0;
 };
 
-constexpr auto directivesByLetter = [] {
-  std::array<SameLetter, 128> groups{};
+constexpr size_t startSlots = 64;
+
+constexpr size_t startSlot(char first, char second) {
+  return (5 * static_cast<unsigned char>(first) + static_cast<unsigned char>(second)) % startSlots;
+}
+
+constexpr auto directivesByStart = [] {
+  std::array<SameStart, startSlots> groups{};
   for (const Directive& d : directives) {
-    SameLetter& group = groups[static_cast<unsigned char>(d.Text[1])];
+    SameStart& group = groups[startSlot(d.Text[1], d.Text[2])];
     size_t i = group.count++;
-    group.entries.at(i) = pack(d);  // a fifth name for one letter fails the build here
+    group.entries.at(i) = pack(d);  // a fourth name in one slot fails the build here
     for (; i > 0 && group.entries[i - 1].dir.Text.size() < d.Text.size(); i--) {
       std::swap(group.entries[i - 1], group.entries[i]);
     }
@@ -111,13 +118,23 @@ constexpr auto directivesByLetter = [] {
   return groups;
 }();
 
+constexpr size_t shortestDirective = [] {
+  size_t shortest = packedBytes;
+  for (const Directive& d : directives) shortest = std::min(shortest, d.Text.size());
+  return shortest;
+}();
+static_assert(shortestDirective >= 3, "the lookup reads the two bytes after the \"@\"");
+
 // The first 16 bytes of `text` as two words, zero where the text is shorter.
 std::array<uint64_t, 2> firstBytes(std::string_view text) {
   std::array<uint64_t, 2> words{};
   if (text.size() >= packedBytes) {
     std::memcpy(words.data(), text.data(), packedBytes);
-  } else {
-    std::memcpy(words.data(), text.data(), text.size());
+    return words;
+  }
+  // Byte by byte, not a call to memcpy: the common path then saves no registers for one.
+  for (size_t i = 0; i < text.size(); i++) {
+    words[i / 8] |= placed(static_cast<unsigned char>(text[i]), i);
   }
   return words;
 }
@@ -156,12 +173,9 @@ TokenType LookupIdent(std::string_view ident) {
 }
 
 Directive DirectiveAt(std::string_view text) {
-  if (text.size() < 2 || text[0] != '@') return {"", ILLEGAL};
-  const auto letter = static_cast<unsigned char>(text[1]);
-  if (letter >= directivesByLetter.size() || directivesByLetter[letter].count == 0) {
-    return {"", ILLEGAL};
-  }
-  const SameLetter& group = directivesByLetter[letter];
+  if (text.size() < shortestDirective || text[0] != '@') return {"", ILLEGAL};
+  const SameStart& group = directivesByStart[startSlot(text[1], text[2])];
+  if (group.count == 0) return {"", ILLEGAL};
   const std::array<uint64_t, 2> words = firstBytes(text);
   for (size_t i = 0; i < group.count; i++) {
     const PackedDirective& p = group.entries[i];
