@@ -125,16 +125,21 @@ void AppendString(std::string& out, std::string_view s) {
     flushFull();
     const size_t start = i;
     uint32_t mask = stopMask(in + start);
-    bool restart = false;  // a sequence beyond ASCII may run past the block: scan anew after it
-    while (mask != 0 && !restart) {
+    for (; mask != 0; mask &= mask - 1) {
       const size_t at = start + static_cast<size_t>(std::countr_zero(mask));
       std::memcpy(p + w, in + i, block);
       w += at - i;
-      restart = in[at] >= 0x80;
-      i = at + put(at);
-      mask &= mask - 1;
+      i = at;
+      if (in[i] >= 0x80) break;
+      std::memcpy(p + w, &escapes[in[i]], sizeof(Escape));
+      w += escapes[in[i]].size;
+      ++i;
     }
-    if (restart) continue;
+    if (mask != 0) {
+      // A sequence beyond ASCII may run past the block: scan anew after it.
+      i += put(i);
+      continue;
+    }
     std::memcpy(p + w, in + i, block);
     w += start + block - i;
     i = start + block;
