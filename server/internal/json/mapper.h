@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "library/errors/error.h"
@@ -203,20 +205,39 @@ bool isEmpty(const T& v) {
 template <class T>
 void writeValue(std::string& out, const T& v);
 
+// Each key of `T` as written, with its quotes and the colon after it. Made once per record type:
+// keys are the same in every response.
+template <Record T>
+const auto& writtenKeys() {
+  static const auto keys = std::apply(
+      [](const auto&... f) {
+        const auto written = [](std::string_view key) {
+          std::string out;
+          AppendString(out, key);
+          return out + ':';
+        };
+        return std::array<std::string, sizeof...(f)>{written(f.key)...};
+      },
+      fieldsOf<T>());
+  return keys;
+}
+
 template <Record T>
 void writeRecord(std::string& out, const T& record) {
+  const auto& keys = writtenKeys<T>();
   out += '{';
   bool first = true;
-  const auto writeField = [&](const auto& f) {
+  const auto writeField = [&](const auto& f, const std::string& key) {
     const auto& v = record.*(f.member);
     if (f.omitEmpty && isEmpty(v)) return;
     if (!first) out += ',';
     first = false;
-    AppendString(out, f.key);
-    out += ':';
+    out += key;
     writeValue(out, v);
   };
-  std::apply([&](const auto&... f) { (writeField(f), ...); }, fieldsOf<T>());
+  const auto fields = fieldsOf<T>();
+  [&]<size_t... k>(std::index_sequence<k...>) { (writeField(std::get<k>(fields), keys[k]), ...); }
+  (std::make_index_sequence<std::tuple_size_v<decltype(fields)>>{});
   out += '}';
 }
 
