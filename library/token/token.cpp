@@ -9,18 +9,6 @@
 namespace morvella::token {
 namespace {
 
-struct Keyword {
-  std::string_view text;
-  TokenType type;
-};
-
-constexpr std::array<Keyword, 4> keywords{{
-    {"true", TRUE},
-    {"false", FALSE},
-    {"nil", NIL},
-    {"in", IN},
-}};
-
 constexpr std::array<Directive, 16> directives{{
     {"@if", IF},
     {"@else", ELSE},
@@ -139,38 +127,7 @@ std::array<uint64_t, 2> firstBytes(std::string_view text) {
   return words;
 }
 
-// The keywords by length: no two share one, so a lookup compares one name at most.
-constexpr size_t longestKeyword = [] {
-  size_t longest = 0;
-  for (const Keyword& k : keywords) longest = std::max(longest, k.text.size());
-  return longest;
-}();
-
-constexpr auto keywordsByLength = [] {
-  std::array<Keyword, longestKeyword + 1> byLength{};
-  for (const Keyword& k : keywords) {
-    if (!byLength[k.text.size()].text.empty()) throw "two keywords of one length";
-    byLength[k.text.size()] = k;
-  }
-  return byLength;
-}();
-
-// Two texts of the same length, compared from the end: names of one length differ most often in
-// their last byte, and a byte loop costs less than a call to memcmp for names this short.
-constexpr bool sameText(std::string_view name, std::string_view text) {
-  for (size_t i = name.size(); i > 0; i--) {
-    if (name[i - 1] != text[i - 1]) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-TokenType LookupIdent(std::string_view ident) {
-  if (ident.size() >= keywordsByLength.size()) return IDENT;
-  const Keyword& k = keywordsByLength[ident.size()];
-  return !k.text.empty() && sameText(k.text, ident) ? k.type : IDENT;
-}
 
 Directive DirectiveAt(std::string_view text) {
   if (text.size() < shortestDirective || text[0] != '@') return {"", ILLEGAL};

@@ -88,8 +88,32 @@ struct Directive {
   TokenType Type;
 };
 
-// The kind of a keyword, or IDENT for any other identifier.
-TokenType LookupIdent(std::string_view ident);
+// Whether `ident` holds `keyword`, whose size it has. Byte by byte: for names this short that costs
+// less than the call to memcmp that an == on views may become.
+constexpr bool IsKeyword(std::string_view ident, std::string_view keyword) {
+  for (size_t i = 0; i < keyword.size(); i++) {
+    if (ident[i] != keyword[i]) return false;
+  }
+  return true;
+}
+
+// The kind of a keyword, or IDENT for any other identifier. Inline, as the lexer calls it for
+// every name: no two keywords share a length, so one compare of a few bytes decides.
+inline TokenType LookupIdent(std::string_view ident) {
+  switch (ident.size()) {
+    case 2:
+      return IsKeyword(ident, "in") ? IN : IDENT;
+    case 3:
+      return IsKeyword(ident, "nil") ? NIL : IDENT;
+    case 4:
+      return IsKeyword(ident, "true") ? TRUE : IDENT;
+    case 5:
+      return IsKeyword(ident, "false") ? FALSE : IDENT;
+    default:
+      return IDENT;
+  }
+}
+
 // The kind of a directive text such as "@breakIf", or ILLEGAL. Exact and case-sensitive.
 TokenType LookupDirective(std::string_view dir);
 // The directive whose text `text` begins with, or {"", ILLEGAL}. Where two do, the longer wins:

@@ -25,7 +25,8 @@ TEST(Token, LookupIdent) {
     TokenType want;
   };
   for (const Case& c : {Case{"true", TRUE}, Case{"false", FALSE}, Case{"nil", NIL}, Case{"in", IN},
-                        Case{"Nil", IDENT}, Case{"nill", IDENT}, Case{"", IDENT}}) {
+                        Case{"Nil", IDENT}, Case{"nill", IDENT}, Case{"", IDENT},
+                        Case{"falsE", IDENT}, Case{"on", IDENT}, Case{"trUe", IDENT}}) {
     EXPECT_EQ(LookupIdent(c.text), c.want) << c.text;
   }
 }
