@@ -373,77 +373,62 @@ char32_t hex4(const char* s) {
                                hexValue(s[3]));
 }
 
-char unescaped(char c) {
-  switch (c) {
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    default:
-      return c;  // a quote, backslash or slash
-  }
-}
+// What a one-letter escape stands for, by the byte after its backslash.
+constexpr std::array<char, 256> unescapedBytes = [] {
+  std::array<char, 256> bytes{};
+  for (unsigned char c : std::string_view("\"\\/")) bytes[c] = static_cast<char>(c);
+  bytes['b'] = '\b';
+  bytes['f'] = '\f';
+  bytes['n'] = '\n';
+  bytes['r'] = '\r';
+  bytes['t'] = '\t';
+  return bytes;
+}();
+
+// The longest input one step of the decoder takes: a surrogate pair's two \u escapes.
+constexpr size_t maxStepLength = 2 * maxEscapeLength;
 
 // Resolves the escapes of a string literal's contents, which the parser has checked. A high
 // surrogate joins a directly following escaped low one, any other surrogate and each byte of
 // ill-formed UTF-8 become U+FFFD.
+//
+// The text is built in a buffer on the stack and appended to a string that has room for it all
+// (decoding never makes the text longer but for U+FFFD in place of one ill-formed byte), so the
+// string is never zero-filled ahead of the writes. Plain runs are copied a block at a time
+// whatever their length; the room kept past a chunk takes what a copy writes beyond the run.
 std::string decode(std::string_view raw) {
-  // Decoding never makes the text longer, but for U+FFFD in place of one ill-formed byte.
-  std::string out(raw.size(), '\0');
+  static constexpr size_t chunk = 1024;
+  char buf[chunk + 4 * decodeBlock];
+  size_t w = 0;
+  std::string out;
+  out.reserve(raw.size());
+  const auto flushFull = [&] {
+    if (w < chunk) return;
+    out.append(buf, w);
+    w = 0;
+  };
   const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
   const size_t n = raw.size();
-  size_t i = 0;
-  size_t w = 0;
-  while (i < n) {
-    // A run of plain ASCII, copied a block at a time; a block's bytes past the run are overwritten
-    // after. There is room: what is left of the output is never shorter than what is left of the
-    // input.
-    while (n - i >= decodeBlock) {
-      const BlockMasks masks = scanBlock<decodeBlock>(in + i);
-      std::memcpy(out.data() + w, in + i, decodeBlock);
-      // The only special byte left in checked contents is the backslash.
-      const uint64_t stops = masks.special | masks.beyondAscii;
-      if (stops != 0) {
-        const auto run = static_cast<size_t>(std::countr_zero(stops));
-        i += run;
-        w += run;
-        break;
-      }
-      i += decodeBlock;
-      w += decodeBlock;
-    }
-    while (i < n && byteClasses[in[i]] == plainAscii) out[w++] = raw[i++];
-    if (i == n) break;
+  // Decodes the escape or the UTF-8 sequence at in[i] and returns where the input goes on.
+  const auto step = [&](size_t i) -> size_t {
     if (in[i] >= 0x80) {
       if (const size_t len = WellFormedLength(raw, i)) {
-        std::memcpy(out.data() + w, raw.data() + i, len);
-        i += len;
-        w += len;
-        continue;
+        for (size_t k = 0; k < len; ++k) buf[w++] = raw[i + k];
+        return i + len;
       }
-      if (out.size() - w < 3 * (n - i)) out.resize(w + 3 * (n - i));
-      std::memcpy(out.data() + w, replacementChar.data(), replacementChar.size());
+      std::memcpy(buf + w, replacementChar.data(), replacementChar.size());
       w += replacementChar.size();
-      ++i;
-      continue;
+      return i + 1;
     }
-    // An escape.
     if (raw[i + 1] != 'u') {
-      out[w++] = unescaped(raw[i + 1]);
-      i += 2;
-      continue;
+      buf[w++] = unescapedBytes[in[i + 1]];
+      return i + 2;
     }
     char32_t r = hex4(raw.data() + i + 2);
-    i += 6;
+    i += maxEscapeLength;
     if (r < 0x80) {
-      out[w++] = static_cast<char>(r);  // the escaped "<", ">", "&" and quotes of HTML text
-      continue;
+      buf[w++] = static_cast<char>(r);  // the escaped "<", ">", "&" and quotes of HTML text
+      return i;
     }
     if (r >= 0xD800 && r <= 0xDFFF) {
       const char32_t high = r;
@@ -452,13 +437,54 @@ std::string decode(std::string_view raw) {
         const char32_t low = hex4(raw.data() + i + 2);
         if (low >= 0xDC00 && low <= 0xDFFF) {
           r = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
-          i += 6;
+          i += maxEscapeLength;
         }
       }
     }
-    w = static_cast<size_t>(PutRune(out.data() + w, r) - out.data());
+    w = static_cast<size_t>(PutRune(buf + w, r) - buf);
+    return i;
+  };
+
+  size_t i = 0;
+  // A block at a time while a copy from anywhere in the block, or just past the longest step from
+  // it, still lies in the text.
+  while (n - i >= 2 * decodeBlock + maxStepLength) {
+    flushFull();
+    const size_t start = i;
+    const BlockMasks masks = scanBlock<decodeBlock>(in + start);
+    // The only special byte left in checked contents is the backslash.
+    uint64_t stops = masks.special | masks.beyondAscii;
+    while (stops != 0) {
+      const size_t at = start + static_cast<size_t>(std::countr_zero(stops));
+      std::memcpy(buf + w, in + i, decodeBlock);
+      w += at - i;
+      i = at;
+      if (in[i] >= 0x80) break;
+      i = step(i);
+      // The bytes the escape covered stop nothing, an escaped backslash among them.
+      stops &= ~uint64_t{0} << (i - start);
+    }
+    if (stops != 0) {
+      // A sequence beyond ASCII may run past the block: scan anew after it.
+      i = step(i);
+      continue;
+    }
+    if (i < start + decodeBlock) {
+      std::memcpy(buf + w, in + i, decodeBlock);
+      w += start + decodeBlock - i;
+      i = start + decodeBlock;
+    }
   }
-  out.resize(w);
+  // Then byte by byte.
+  while (i < n) {
+    flushFull();
+    if (byteClasses[in[i]] == plainAscii) {
+      buf[w++] = raw[i++];
+    } else {
+      i = step(i);
+    }
+  }
+  out.append(buf, w);
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace morvella::json {
@@ -165,6 +167,46 @@ TEST(JSONReader, FindsEscapesAndBadBytesAtEveryOffset) {
   std::string replaced;
   for (int i = 0; i < 80; ++i) replaced += "\xEF\xBF\xBD";
   EXPECT_EQ(doc.Text(doc.nodes[0]), replaced);
+}
+
+// Escapes and bytes beyond ASCII close together, in long texts: a decoded piece may end past the
+// block it starts in, one piece's bytes may look like the start of the next, and the text may
+// outgrow the literal.
+TEST(JSONReader, DecodesDenseTexts) {
+  struct Piece {
+    std::string_view inLiteral;
+    std::string_view inText;
+  };
+  const Piece pieces[] = {
+      {"a", "a"},
+      {"bcdefghijklmnopqrstu", "bcdefghijklmnopqrstu"},
+      {"\\\\", "\\"},
+      {"\\\"", "\""},
+      {"\\/\\b\\f\\n\\r\\t", "/\b\f\n\r\t"},
+      {"\\u003c", "<"},
+      {"\\u20AC", "\xE2\x82\xAC"},
+      {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+      {"\\ud83dx", "\xEF\xBF\xBDx"},
+      {"\\ude00", "\xEF\xBF\xBD"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  std::mt19937 random(11);
+  for (int round = 0; round < 500; ++round) {
+    std::string literal = "\"";
+    std::string text;
+    for (size_t k = random() % 120; k > 0; --k) {
+      const Piece& piece = pieces[random() % std::size(pieces)];
+      literal += piece.inLiteral;
+      text += piece.inText;
+    }
+    literal += '"';
+    Document doc;
+    ASSERT_FALSE(Parse(literal, doc)) << literal;
+    ASSERT_EQ(doc.Text(doc.nodes[0]), text) << literal;
+  }
 }
 
 TEST(JSONReader, LaysValuesOutInDocumentOrder) {
