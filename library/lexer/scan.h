@@ -36,12 +36,17 @@ inline BlockMarks blockMarksBytewise(const char* p) {
   return marks;
 }
 
-// The marks of the 16 bytes at `p`: four compares and two masks where the target has SSE2.
+// "@" is 0x40, a single bit: the bytes that are 0 without that bit are exactly "@" and 0.
+static_assert('@' == 0x40);
+
+// The marks of the 16 bytes at `p`: three compares and two masks where the target has SSE2.
 inline BlockMarks blockMarks(const char* p) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const auto equal = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-  const __m128i stops = _mm_or_si128(_mm_or_si128(equal('@'), equal('{')), equal('\0'));
+  const __m128i atOrZero =
+      _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(~'@')), _mm_setzero_si128());
+  const __m128i stops = _mm_or_si128(atOrZero, equal('{'));
   return {static_cast<uint32_t>(_mm_movemask_epi8(stops)),
           static_cast<uint32_t>(_mm_movemask_epi8(equal('\n')))};
 #else
