@@ -52,10 +52,11 @@ constexpr std::array<Escape, 256> escapes = [] {
 // A byte that is not written as itself, or that may not be (beyond ASCII): it stops a plain run.
 bool stops(unsigned char c) { return escapes[c].size != 1; }
 
-// Input is scanned a block at a time; a block's output, escapes and the copy that runs past its
-// end included, never needs more room than this, and neither does the tail with the closing quote.
+// Input is scanned a block at a time, and what is left, shorter than two blocks, byte by byte. A
+// byte's output is at most 6 bytes, so neither a block's output, with the copy that runs past its
+// end, nor the tail's, with the closing quote, needs more room than this.
 constexpr size_t block = 16;
-constexpr size_t blockRoom = block * 6 + block;
+constexpr size_t room = 2 * block * 6 + block;
 
 // The stop bytes of the 16 at `p`, a bit per byte, the first byte lowest.
 uint32_t stopMask(const unsigned char* p) {
@@ -85,7 +86,7 @@ uint32_t stopMask(const unsigned char* p) {
 void AppendString(std::string& out, std::string_view s) {
   static constexpr size_t chunk = 1024;
   static constexpr char fffd[8] = "\\ufffd";
-  char p[chunk + blockRoom];
+  char p[chunk + room];
   size_t w = 0;
   const auto* in = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
@@ -121,7 +122,8 @@ void AppendString(std::string& out, std::string_view s) {
 
   p[w++] = '"';
   size_t i = 0;
-  while (n - i >= block) {
+  // A block at a time while a copy from anywhere in the block still lies in `s`.
+  while (n - i >= 2 * block) {
     flushFull();
     const size_t start = i;
     uint32_t mask = stopMask(in + start);
@@ -144,7 +146,6 @@ void AppendString(std::string& out, std::string_view s) {
     w += start + block - i;
     i = start + block;
   }
-  // The tail, shorter than a block, byte by byte.
   flushFull();
   while (i < n) {
     if (stops(in[i])) {
