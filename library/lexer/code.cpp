@@ -5,20 +5,6 @@ namespace morvella::lexer {
 
 using token::Token;
 
-// Parentheses count only inside a directive's argument list, and the ")" that brings the count
-// back to zero ends it.
-Token Lexer::parenthesisToken(char c) {
-  if (c == '(') {
-    if (isDirective) countDirectiveParentheses++;
-    return onLineToken(token::LPAREN, pos + 1);
-  }
-  if (isDirective && --countDirectiveParentheses == 0) {
-    isHTML = true;
-    isDirective = false;
-  }
-  return onLineToken(token::RPAREN, pos + 1);
-}
-
 // A two-byte operator takes the next byte only; a longer run is cut from the left.
 Token Lexer::operatorToken(char c) {
   const char next = peekChar();

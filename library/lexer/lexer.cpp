@@ -93,12 +93,6 @@ Token Lexer::afterComments() {
   return htmlModeToken();
 }
 
-// "{{" enters code mode, "}}" leaves it.
-Token Lexer::bracesToken(TokenType tok) {
-  isHTML = tok != token::LBRACES;
-  return onLineToken(tok, pos + 2);
-}
-
 // Starts at the first "-" of "{{--". A pair of dashes with "}" one or two bytes after it ends
 // the comment, and the two bytes after the pair are consumed whatever they are. The scan runs
 // ahead from dash to dash, and the lexer moves over the whole comment once.

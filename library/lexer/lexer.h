@@ -81,7 +81,7 @@ class Lexer {
   token::Token numberToken();
   token::Token stringToken();
 
-  // Directives (directive.cpp).
+  // Directives (inline below).
   token::Token directiveToken(const token::Directive& dir);
 
   std::string_view input;
@@ -256,6 +256,39 @@ inline token::Token Lexer::identifierToken() {
   while (end != last && isIdentifierByte(*end)) end++;
   const std::string_view ident(first, static_cast<size_t>(end - first));
   return onLineToken(token::LookupIdent(ident), pos + ident.size());
+}
+
+// "{{" enters code mode, "}}" leaves it.
+inline token::Token Lexer::bracesToken(token::TokenType tok) {
+  isHTML = tok != token::LBRACES;
+  return onLineToken(tok, pos + 2);
+}
+
+// Parentheses count only inside a directive's argument list, and the ")" that brings the count
+// back to zero ends it.
+inline token::Token Lexer::parenthesisToken(char c) {
+  if (c == '(') {
+    if (isDirective) countDirectiveParentheses++;
+    return onLineToken(token::LPAREN, pos + 1);
+  }
+  if (isDirective && --countDirectiveParentheses == 0) {
+    isHTML = true;
+    isDirective = false;
+  }
+  return onLineToken(token::RPAREN, pos + 1);
+}
+
+// The directive token for `dir`, whose name begins at the current "@". The name is the shortest
+// one there, or the longer of "@else"/"@elseif", "@break"/"@breakIf" and "@continue"/"@continueIf"
+// when its "if" follows; token::DirectiveAt gives exactly that. The token also sets the mode for
+// what follows: code mode for the argument list, or HTML mode for a directive that takes none.
+inline token::Token Lexer::directiveToken(const token::Directive& dir) {
+  const token::Token tok = onLineToken(dir.Type, pos + dir.Text.size());  // a name is letters only
+  const bool hasOptionalParens = contains(tokensWithOptionalParens, dir.Type) && current() == '(';
+  const bool hasNoParens = contains(tokensWithoutParens, dir.Type);
+  isDirective = hasOptionalParens || !hasNoParens;
+  isHTML = !isDirective;
+  return tok;
 }
 
 // EOF starts and ends where the reads stopped.
