@@ -5,40 +5,6 @@ namespace morvella::lexer {
 
 using token::Token;
 
-// A two-byte operator takes the next byte only; a longer run is cut from the left.
-Token Lexer::operatorToken(char c) {
-  const char next = peekChar();
-  const auto pick = [this, next](char second, token::TokenType two, token::TokenType one) {
-    return next == second ? onLineToken(two, pos + 2) : onLineToken(one, pos + 1);
-  };
-  switch (c) {
-    case '<':
-      return pick('=', token::LTHAN_EQ, token::LTHAN);
-    case '>':
-      return pick('=', token::GTHAN_EQ, token::GTHAN);
-    case '!':
-      return pick('=', token::NOT_EQ, token::NOT);
-    case '-':
-      return pick('-', token::DEC, token::SUB);
-    case '+':
-      return pick('+', token::INC, token::ADD);
-    default:  // "="
-      return pick('=', token::EQ, token::ASSIGN);
-  }
-}
-
-// Digits, with every "." that a digit follows; no sign or exponent. The first byte is a digit.
-Token Lexer::numberToken() {
-  bool isInt = true;
-  size_t end = pos + 1;
-  for (;; end++) {
-    if (isNumber(byteAt(end))) continue;
-    if (byteAt(end) != '.' || !isNumber(byteAt(end + 1))) break;
-    isInt = false;
-  }
-  return onLineToken(isInt ? token::INT : token::FLOAT, end);
-}
-
 // A quote closes the string unless a backslash stands right before it. Only the escape of the
 // string's own quote is undone, and only then is the literal built apart from the input. An
 // unclosed string runs to the end, or to a byte 0, and the read past its closing quote happens

@@ -258,6 +258,40 @@ inline token::Token Lexer::identifierToken() {
   return onLineToken(token::LookupIdent(ident), pos + ident.size());
 }
 
+// A two-byte operator takes the next byte only; a longer run is cut from the left.
+inline token::Token Lexer::operatorToken(char c) {
+  const char next = peekChar();
+  const auto pick = [this, next](char second, token::TokenType two, token::TokenType one) {
+    return next == second ? onLineToken(two, pos + 2) : onLineToken(one, pos + 1);
+  };
+  switch (c) {
+    case '<':
+      return pick('=', token::LTHAN_EQ, token::LTHAN);
+    case '>':
+      return pick('=', token::GTHAN_EQ, token::GTHAN);
+    case '!':
+      return pick('=', token::NOT_EQ, token::NOT);
+    case '-':
+      return pick('-', token::DEC, token::SUB);
+    case '+':
+      return pick('+', token::INC, token::ADD);
+    default:  // "="
+      return pick('=', token::EQ, token::ASSIGN);
+  }
+}
+
+// Digits, with every "." that a digit follows; no sign or exponent. The first byte is a digit.
+inline token::Token Lexer::numberToken() {
+  bool isInt = true;
+  size_t end = pos + 1;
+  for (;; end++) {
+    if (isNumber(byteAt(end))) continue;
+    if (byteAt(end) != '.' || !isNumber(byteAt(end + 1))) break;
+    isInt = false;
+  }
+  return onLineToken(isInt ? token::INT : token::FLOAT, end);
+}
+
 // "{{" enters code mode, "}}" leaves it.
 inline token::Token Lexer::bracesToken(token::TokenType tok) {
   isHTML = tok != token::LBRACES;
