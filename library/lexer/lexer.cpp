@@ -94,20 +94,15 @@ Token Lexer::afterComments() {
 }
 
 // Starts at the first "-" of "{{--". A pair of dashes with "}" one or two bytes after it ends
-// the comment, and the two bytes after the pair are consumed whatever they are. The scan runs
-// ahead from dash to dash, and the lexer moves over the whole comment once.
+// the comment, the opening pair too, and the two bytes after the pair are consumed whatever they
+// are. The scan runs ahead from dash to dash, and the lexer moves over the whole comment once.
 void Lexer::skipComment() {
-  size_t at = pos;
-  for (;;) {
+  size_t at = pos + 2;  // past the opening pair, checked here without a search for it
+  while (byteAt(at) != '}' && byteAt(at + 1) != '}') {
     at = commentStop(at);
+    while (byteAt(at) == '-' && byteAt(at + 1) != '-') at = commentStop(at + 1);
     if (byteAt(at) != '-') break;  // the end, or a byte 0
-    if (byteAt(at + 1) != '-') {
-      at++;
-      continue;
-    }
-    at += 2;
-    if (byteAt(at) == '}' || byteAt(at + 1) == '}') break;
-    // The byte after the pair may begin the next pair.
+    at += 2;                       // the byte after the pair may begin the next pair
   }
   isHTML = true;
   advanceTo(at + 2);
