@@ -35,7 +35,8 @@ constexpr std::array<Utf8, 256> utf8OfByte = [] {
 
 }  // namespace
 
-Lexer::Lexer(std::string_view input) : input(input) {}
+Lexer::Lexer(std::string_view input)
+    : input(input), lastIsNoNameByte(!input.empty() && !isIdentifierByte(input.back())) {}
 
 // Moves to byte `to`, after the current one, counting the newlines on the way.
 void Lexer::advanceTo(size_t to) {

@@ -98,6 +98,9 @@ class Lexer {
   // Literals that differ from the source bytes (escapes removed). The elements never move, so
   // tokens can view them; nothing is stored for the common token.
   std::forward_list<std::string> builtLiterals;
+  // The text ends on a byte that no name holds, most often a newline: a name's scan then needs
+  // no check for the end.
+  bool lastIsNoNameByte;
 };
 
 // The token loop and the primitives run for every token, so they are inline: a caller's loop
@@ -253,7 +256,11 @@ inline token::Token Lexer::identifierToken() {
   const char* const first = input.data() + pos;
   const char* const last = input.data() + input.size();
   const char* end = first + 1;
-  while (end != last && isIdentifierByte(*end)) end++;
+  if (lastIsNoNameByte) {
+    while (isIdentifierByte(*end)) end++;  // the last byte stops the scan at the latest
+  } else {
+    while (end != last && isIdentifierByte(*end)) end++;
+  }
   const std::string_view ident(first, static_cast<size_t>(end - first));
   return onLineToken(token::LookupIdent(ident), pos + ident.size());
 }

@@ -150,7 +150,16 @@ TEST(Lexer, NumbersAndIdentifiers) {
        {T(LBRACES, "{{", 0, 1), T(TRUE, "true", 3, 6), T(FALSE, "false", 8, 12),
         T(NIL, "nil", 14, 16), T(IN, "in", 18, 19), T(IDENT, "If", 21, 22), T(IDENT, "_x9", 24, 26),
         T(RBRACES, "}}", 28, 29), T(EOF_, "", 30, 30)}},
+      {"a name ends the text",
+       "{{ x tru",
+       {T(LBRACES, "{{", 0, 1), T(IDENT, "x", 3, 3), T(IDENT, "tru", 5, 7), T(EOF_, "", 8, 8)}},
   });
+  // A view cut inside a name: the bytes behind its end are not part of the name.
+  const std::string text = "{{ abcdef";
+  Lexer cut(std::string_view(text).substr(0, 5));
+  EXPECT_EQ(cut.NextToken().Type, LBRACES);
+  EXPECT_EQ(cut.NextToken().Literal, "ab");
+  EXPECT_EQ(cut.NextToken().Type, EOF_);
 }
 
 TEST(Lexer, Strings) {
