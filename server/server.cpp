@@ -48,9 +48,10 @@ void handleMessage(const WriteFn& writer, analysis::State& state, std::string_vi
     });
   } else if (method == "textDocument/didChange") {
     handle<DidChangeTextDocumentNotification>(method, content, [&](auto& n) {
-      for (TextDocumentContentChangeEvent& change :
-           n.Params.ContentChanges.value_or(std::vector<TextDocumentContentChangeEvent>{})) {
-        state.UpdateDocument(n.Params.TextDocument.URI, std::move(change.Text));
+      if (n.Params.ContentChanges) {
+        for (TextDocumentContentChangeEvent& change : *n.Params.ContentChanges) {
+          state.UpdateDocument(n.Params.TextDocument.URI, std::move(change.Text));
+        }
       }
       return Error{};
     });
