@@ -37,7 +37,7 @@ Token Lexer::stringToken() {
     if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == quote) continue;
     literal.push_back(raw[i]);
   }
-  return newToken(token::STR, keep(std::move(literal)), s);
+  return newToken(token::STR, keep(literal), s);
 }
 
 }  // namespace morvella::lexer

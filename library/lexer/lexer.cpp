@@ -69,10 +69,28 @@ Token Lexer::lineEndToken(TokenType tokType, std::string_view literal, const Sta
                token::Position{s.line, s.at - s.lineStart, line - 1, last - lastLineStart}};
 }
 
+// Where the next kept literal begins; the buffer is allocated when the first one is kept.
+size_t Lexer::keepFrom() {
+  if (!built) built = std::make_unique_for_overwrite<char[]>(input.size());
+  return builtSize;
+}
+
+// Adds bytes to the literal being kept.
+void Lexer::keepMore(std::string_view bytes) {
+  std::memcpy(built.get() + builtSize, bytes.data(), bytes.size());
+  builtSize += bytes.size();
+}
+
+// The literal kept from `from` on, valid for as long as the lexer lives.
+std::string_view Lexer::keptSince(size_t from) const {
+  return std::string_view(built.get() + from, builtSize - from);
+}
+
 // Keeps a literal that differs from the source bytes for as long as the lexer lives.
-std::string_view Lexer::keep(std::string&& literal) {
-  builtLiterals.push_front(std::move(literal));
-  return builtLiterals.front();
+std::string_view Lexer::keep(std::string_view literal) {
+  const size_t from = keepFrom();
+  keepMore(literal);
+  return keptSince(from);
 }
 
 // The current byte as an ILLEGAL token, which ends where the byte before it does. It reads
@@ -158,17 +176,17 @@ Token Lexer::htmlToken() {
 // The rest of an HTML token that began at `s`, from an escaped "{{" or directive at the current
 // byte on. An escaping backslash is dropped from the text but stays inside the token's span.
 Token Lexer::escapedHTMLToken(const Start& s) {
-  // `text` holds what comes before `verbatimFrom`, and the input from there follows.
-  std::string text;
+  // The kept literal holds what comes before `verbatimFrom`, and the input from there follows.
+  const size_t from = keepFrom();
   size_t verbatimFrom = s.at;
   do {
-    text.append(input.substr(verbatimFrom, pos - 1 - verbatimFrom));
+    keepMore(input.substr(verbatimFrom, pos - 1 - verbatimFrom));
     verbatimFrom = pos;
     directiveAhead.Type = token::ILLEGAL;
     pos++;  // an "@" or "{"
   } while (toNextOpening() && prevChar() == '\\');
-  text.append(input.substr(verbatimFrom, pos - verbatimFrom));
-  return newToken(token::HTML, keep(std::move(text)), s);
+  keepMore(input.substr(verbatimFrom, pos - verbatimFrom));
+  return newToken(token::HTML, keptSince(from), s);
 }
 
 }  // namespace morvella::lexer

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <forward_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,7 +55,10 @@ class Lexer {
   token::Token lineEndToken(token::TokenType tokType, std::string_view literal,
                             const Start& s) const;
   token::Token onLineToken(token::TokenType tokType, size_t to);
-  std::string_view keep(std::string&& literal);
+  size_t keepFrom();
+  void keepMore(std::string_view bytes);
+  std::string_view keptSince(size_t from) const;
+  std::string_view keep(std::string_view literal);
   token::Token eofToken() const;
   token::Token illegalToken() const;
 
@@ -95,9 +98,11 @@ class Lexer {
   // The directive that an HTML token stopped at, so that the next token need not look it up
   // again; ILLEGAL when there is none.
   token::Directive directiveAhead{"", token::ILLEGAL};
-  // Literals that differ from the source bytes (escapes removed). The elements never move, so
-  // tokens can view them; nothing is stored for the common token.
-  std::forward_list<std::string> builtLiterals;
+  // Literals that differ from the source bytes (escapes removed), one after another. Each holds
+  // bytes of its own token's span only, so together they never outgrow the input: the buffer is
+  // allocated at that size on first use and never moves, so tokens can view it.
+  std::unique_ptr<char[]> built;
+  size_t builtSize = 0;
   // The text ends on a byte that no name holds, most often a newline: a name's scan then needs
   // no check for the end.
   bool lastIsNoNameByte;
