@@ -54,18 +54,38 @@ inline BlockMarks blockMarks(const char* p) {
 #endif
 }
 
+// The marks of the 32 bytes at `p`, two blocks in one: most runs of text are longer than a block,
+// and a pair needs one test and one count where two blocks need two.
+inline BlockMarks pairMarks(const char* p) {
+  const BlockMarks low = blockMarks(p);
+  const BlockMarks high = blockMarks(p + blockSize);
+  return {low.stops | high.stops << blockSize, low.newlines | high.newlines << blockSize};
+}
+
 // Where a scan of plain HTML text stopped, and the newlines that it passed on the way.
 struct HTMLStop {
   size_t at = 0;           // the "@", "{" or 0 byte, or the size of the text
   uint64_t newlines = 0;   // newlines before `at`
   size_t lastNewline = 0;  // index of the last of them, when there is one
 
-  // Counts the newlines marked in the block at `from`. A block holds few, so they are counted
+  // Counts the newlines marked in the bytes from `from` on. There are few, so they are counted
   // one by one: cheaper than a popcount call where the target has no popcount instruction.
   void count(size_t from, uint32_t marks) {
     if (marks == 0) return;
     lastNewline = from + 31 - static_cast<size_t>(std::countl_zero(marks));
     for (; marks != 0; marks &= marks - 1) newlines++;
+  }
+
+  // Takes the marks of the bytes from `from` on, and tells whether one of them ends the text.
+  bool take(size_t from, const BlockMarks& marks) {
+    if (marks.stops == 0) {
+      count(from, marks.newlines);
+      return false;
+    }
+    const auto i = static_cast<size_t>(std::countr_zero(marks.stops));
+    count(from, marks.newlines & ((uint32_t{1} << i) - 1));
+    at = from + i;
+    return true;
   }
 };
 
@@ -73,15 +93,12 @@ struct HTMLStop {
 // way, so that a run of many lines is one scan.
 inline HTMLStop findHTMLStop(std::string_view text, size_t from) {
   HTMLStop stop;
-  for (; from + blockSize <= text.size(); from += blockSize) {
-    const BlockMarks marks = blockMarks(text.data() + from);
-    if (marks.stops != 0) {
-      const auto i = static_cast<size_t>(std::countr_zero(marks.stops));
-      stop.count(from, marks.newlines & ((uint32_t{1} << i) - 1));
-      stop.at = from + i;
-      return stop;
-    }
-    stop.count(from, marks.newlines);
+  for (; from + 2 * blockSize <= text.size(); from += 2 * blockSize) {
+    if (stop.take(from, pairMarks(text.data() + from))) return stop;
+  }
+  if (from + blockSize <= text.size()) {
+    if (stop.take(from, blockMarks(text.data() + from))) return stop;
+    from += blockSize;
   }
   for (; from < text.size() && !isHTMLStop(text[from]); from++) {
     if (text[from] == '\n') {

@@ -481,9 +481,10 @@ TEST(LexerRuns, MatchByteWiseWalk) {
 }
 
 TEST(LexerRuns, FindHTMLStopAtEveryOffset) {
-  // One stop byte at each place in a run of text, from each start before it.
+  // One stop byte at each place in a run of text, from each start before it; the sizes reach a
+  // pair of blocks, a single block and bytes after them.
   for (const char stop : {'@', '{', '\0'}) {
-    for (size_t size = 0; size <= 20; size++) {
+    for (size_t size = 0; size <= 3 * blockSize + 2; size++) {
       for (size_t at = 0; at <= size; at++) {
         std::string text(size, 'x');
         if (at < size) text[at] = stop;
@@ -519,7 +520,7 @@ TEST(LexerRuns, BlockMarksMatchByteWise) {
 TEST(LexerRuns, FindHTMLStopCountsNewlines) {
   // Newlines at every pair of places, before, at and after a stop, from every start: only those
   // from the start up to the stop count, and the last of them is found.
-  const size_t size = 19;
+  const size_t size = 3 * blockSize + 2;  // a pair of blocks, a single block and bytes after them
   for (size_t first = 0; first < size; first++) {
     for (size_t second = first; second < size; second++) {
       for (size_t stopAt = 0; stopAt <= size; stopAt++) {
