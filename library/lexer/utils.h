@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace morvella::lexer {
 
 // The classes know ASCII only: the lexer works on bytes and never decodes UTF-8.
@@ -12,6 +14,12 @@ constexpr bool isIdent(char ch) {
 constexpr bool isNumber(char ch) { return ch >= '0' && ch <= '9'; }
 
 // Whitespace between the tokens of code; in HTML text it is text.
-constexpr bool isCodeSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+// One compare and one bit test, in place of a compare per byte value.
+constexpr bool isCodeSpace(char ch) {
+  constexpr uint64_t spaces =
+      uint64_t{1} << ' ' | uint64_t{1} << '\t' | uint64_t{1} << '\n' | uint64_t{1} << '\r';
+  const auto b = static_cast<unsigned char>(ch);
+  return b <= ' ' && ((spaces >> b) & 1) != 0;
+}
 
 }  // namespace morvella::lexer
