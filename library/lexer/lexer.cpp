@@ -150,7 +150,7 @@ inline bool Lexer::toNextOpening() {
 // for the token that begins there.
 inline bool Lexer::opensAt(char c) {
   if (c == '{') return peekChar() == '{';
-  directiveAhead = token::DirectiveAt(input.substr(pos));
+  directiveAhead = token::DirectiveAt(bytes(pos, input.size() - pos));
   return directiveAhead.Type != token::ILLEGAL;
 }
 
@@ -170,7 +170,7 @@ Token Lexer::htmlToken() {
   const Start s = tokenStart();
   step();
   if (toNextOpening() && prevChar() == '\\') return escapedHTMLToken(s);
-  return newToken(token::HTML, input.substr(s.at, pos - s.at), s);
+  return newToken(token::HTML, bytes(s.at, pos - s.at), s);
 }
 
 // The rest of an HTML token that began at `s`, from an escaped "{{" or directive at the current
@@ -180,12 +180,12 @@ Token Lexer::escapedHTMLToken(const Start& s) {
   const size_t from = keepFrom();
   size_t verbatimFrom = s.at;
   do {
-    keepMore(input.substr(verbatimFrom, pos - 1 - verbatimFrom));
+    keepMore(bytes(verbatimFrom, pos - 1 - verbatimFrom));
     verbatimFrom = pos;
     directiveAhead.Type = token::ILLEGAL;
     pos++;  // an "@" or "{"
   } while (toNextOpening() && prevChar() == '\\');
-  keepMore(input.substr(verbatimFrom, pos - verbatimFrom));
+  keepMore(bytes(verbatimFrom, pos - verbatimFrom));
   return newToken(token::HTML, keptSince(from), s);
 }
 

@@ -41,6 +41,7 @@ class Lexer {
 
   // Reading and moving (inline below; lexer.cpp).
   char byteAt(size_t i) const;
+  std::string_view bytes(size_t at, size_t count) const;
   char current() const;
   char peekChar() const;
   char prevChar() const;
@@ -119,6 +120,11 @@ inline token::Token Lexer::NextToken() {
 
 // The byte at index `i`, or 0 past the end.
 inline char Lexer::byteAt(size_t i) const { return i < input.size() ? input[i] : 0; }
+
+// `count` bytes from index `at`, where the caller knows that they lie within the input: no check.
+inline std::string_view Lexer::bytes(size_t at, size_t count) const {
+  return std::string_view(input.data() + at, count);
+}
 
 // The current byte; 0 at or past the end.
 inline char Lexer::current() const { return byteAt(pos); }
@@ -208,7 +214,7 @@ inline token::Token Lexer::htmlModeToken() {
       // The HTML token before may have looked the name up already.
       token::Directive dir = directiveAhead;
       if (dir.Type == token::ILLEGAL) {
-        dir = token::DirectiveAt(input.substr(pos));
+        dir = token::DirectiveAt(bytes(pos, input.size() - pos));
       } else {
         directiveAhead.Type = token::ILLEGAL;
       }
