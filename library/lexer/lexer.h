@@ -188,13 +188,14 @@ inline token::Token Lexer::newToken(token::TokenType tokType, std::string_view l
 // Whitespace in code is mostly a space or two on one line. The current byte is whitespace.
 inline void Lexer::skipWhitespace() {
   size_t at = pos;
+  char c = input[at];  // within the input: it is whitespace
   do {
-    if (byteAt(at) == '\n') {
+    if (c == '\n') {
       line++;
       lineStart = at + 1;
     }
-    at++;
-  } while (isCodeSpace(byteAt(at)));
+    c = byteAt(++at);
+  } while (isCodeSpace(c));
   pos = at;
 }
 
