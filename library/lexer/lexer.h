@@ -132,8 +132,9 @@ inline char Lexer::current() const { return byteAt(pos); }
 // The byte after the current one, without moving.
 inline char Lexer::peekChar() const { return byteAt(pos + 1); }
 
-// The byte before the current one, without moving.
-inline char Lexer::prevChar() const { return pos >= 1 ? byteAt(pos - 1) : 0; }
+// The byte before the current one, without moving. Only asked at a byte of the input, so the one
+// before it is one too.
+inline char Lexer::prevChar() const { return pos >= 1 ? input[pos - 1] : 0; }
 
 // Bytes since the current line began, also past the end.
 inline uint64_t Lexer::col() const { return pos - lineStart; }
