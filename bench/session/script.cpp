@@ -1,54 +1,19 @@
 #include "bench/session/script.h"
 
-#include <cstdio>
-
 #include "library/lexer/lexer.h"
+#include "server/internal/json/writer.h"
 
 namespace {
 
 using morvella::token::Position;
 using morvella::token::TokenType;
 
-// Escapes as a cautious editor does: "<", ">" and "&" too, which makes the text grow most.
+// Written by the server's own JSON writer, which escapes "<", ">" and "&" too, as a cautious
+// editor does: that makes the text grow most.
 std::string jsonString(std::string_view s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+  std::string out;
+  morvella::json::AppendString(out, s);
+  return out;
 }
 
 std::string frame(const std::string& body) {

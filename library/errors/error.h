@@ -29,7 +29,6 @@ class Error {
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   std::shared_ptr<const Node> node_;
 
-  friend struct FormatArg;
   friend Error makeError(std::string_view format, std::initializer_list<struct FormatArg> args);
 };
 

@@ -5,8 +5,6 @@
 namespace morvella::analysis {
 namespace {
 
-static_assert(token::ILLEGAL == 0 && token::EOF_ == 1, "the hover scan tests both with one <=");
-
 protocol::HoverResponse hoverResponse(int64_t id, std::string_view contents) {
   protocol::HoverResponse r;
   r.RPC = "2.0";
@@ -26,9 +24,9 @@ std::pair<protocol::HoverResponse, Error> State::Hover(int64_t id, const std::st
   token::Position illegalPos{};  // no ILLEGAL token's: those end before they start
   for (;;) {
     const token::Token tok = lex.NextToken();
-    // ILLEGAL and EOF_ are the two lowest kinds: one compare keeps both off the common path.
-    if (tok.Type <= token::EOF_) {
-      if (tok.Type == token::EOF_ || tok.Pos == illegalPos) break;
+    if (tok.Type == token::EOF_) break;
+    if (tok.Type == token::ILLEGAL) {
+      if (tok.Pos == illegalPos) break;
       illegalPos = tok.Pos;
     }
     if (tok.Pos.Contains(position.Line, position.Character)) {

@@ -46,40 +46,12 @@ struct Server {
   int out = -1;  // our end of its standard output
   int err = -1;  // our end of its standard error
 
-  struct Options {
-    std::string appData;
-    int stdinFd = -1;
-    rlim_t dataLimit = RLIM_INFINITY;
-  };
-
-  explicit Server(const Options& options) {
-    int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-      throw std::runtime_error("pipe");
-    }
-    pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-      dup2(options.stdinFd >= 0 ? options.stdinFd : inPipe[0], 0);
-      dup2(outPipe[1], 1);
-      dup2(errPipe[1], 2);
-      for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
-        close(fd);
-      }
-      setenv("APPDATA", options.appData.c_str(), 1);
-      rlimit limit{options.dataLimit, options.dataLimit};
-      if (options.dataLimit != RLIM_INFINITY) setrlimit(RLIMIT_DATA, &limit);
-      execl(MORVELLA_LSP_PATH, "morvella-lsp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(inPipe[0]);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    in = inPipe[1];
-    out = outPipe[0];
-    err = errPipe[0];
-    // Our writes to a server that already stopped reading must fail, not kill the test.
-    signal(SIGPIPE, SIG_IGN);
+  explicit Server(const SpawnOptions& options) {
+    Spawned s = spawnServer(options);
+    pid = s.pid;
+    in = s.in;
+    out = s.out;
+    err = s.err;
   }
 
   ~Server() {

@@ -17,13 +17,13 @@
 
 namespace morvella::e2e {
 
-RunResult runServer(const std::string& input, const RunOptions& options) {
+Spawned spawnServer(const SpawnOptions& options) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    dup2(in[0], 0);
+    dup2(options.stdinFd >= 0 ? options.stdinFd : in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
@@ -32,23 +32,41 @@ RunResult runServer(const std::string& input, const RunOptions& options) {
     } else {
       setenv("APPDATA", options.appData.c_str(), 1);
     }
+    if (options.dataLimit != RLIM_INFINITY) {
+      rlimit limit{options.dataLimit, options.dataLimit};
+      setrlimit(RLIMIT_DATA, &limit);
+    }
     execl(MORVELLA_LSP_PATH, "morvella-lsp", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (options.closeStdout) {
-    close(out[0]);
-    out[0] = -1;
+  if (options.stdinFd >= 0) {
+    close(in[1]);
+    in[1] = -1;
   }
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  // Our own writes to a server that already quit must not kill the test.
   signal(SIGPIPE, SIG_IGN);
+  return {pid, in[1], out[0], err[0]};
+}
+
+RunResult runServer(const std::string& input, const RunOptions& options) {
+  SpawnOptions spawn;
+  spawn.appData = options.appData;
+  spawn.unsetAppData = options.unsetAppData;
+  const Spawned server = spawnServer(spawn);
+  const pid_t pid = server.pid;
+  int outFd = server.out;
+  int errFd = server.err;
+  if (options.closeStdout) {
+    close(outFd);
+    outFd = -1;
+  }
+  fcntl(server.in, F_SETFL, O_NONBLOCK);
 
   RunResult result;
   size_t written = 0;
-  int inFd = in[1];
+  int inFd = server.in;
   auto closeInputWhenDone = [&] {
     if (inFd >= 0 && written == input.size() && result.out.size() >= options.holdInputUntil) {
       close(inFd);
@@ -57,12 +75,12 @@ RunResult runServer(const std::string& input, const RunOptions& options) {
   };
   closeInputWhenDone();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
-  while (out[0] >= 0 || err[0] >= 0) {
+  while (outFd >= 0 || errFd >= 0) {
     pollfd fds[3];
     int n = 0;
     if (inFd >= 0 && written < input.size()) fds[n++] = {inFd, POLLOUT, 0};
-    if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
-    if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
+    if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+    if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -84,18 +102,18 @@ RunResult runServer(const std::string& input, const RunOptions& options) {
       }
       char buf[65536];
       ssize_t r = read(fds[i].fd, buf, sizeof buf);
-      std::string& sink = fds[i].fd == out[0] ? result.out : result.err;
+      std::string& sink = fds[i].fd == outFd ? result.out : result.err;
       if (r > 0) {
         sink.append(buf, static_cast<size_t>(r));
         closeInputWhenDone();
       } else {
         close(fds[i].fd);
-        (fds[i].fd == out[0] ? out[0] : err[0]) = -1;
+        (fds[i].fd == outFd ? outFd : errFd) = -1;
       }
     }
   }
   if (inFd >= 0) close(inFd);
-  for (int fd : {out[0], err[0]}) {
+  for (int fd : {outFd, errFd}) {
     if (fd >= 0) close(fd);
   }
   int status = 0;

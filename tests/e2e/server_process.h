@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,26 @@ struct RunOptions {
   size_t holdInputUntil = 0;
   int timeoutMs = 20000;
 };
+
+// How the built server is started.
+struct SpawnOptions {
+  std::string appData;  // the APPDATA the server sees
+  int stdinFd = -1;     // becomes its standard input instead of a pipe, when set
+  rlim_t dataLimit = RLIM_INFINITY;
+  bool unsetAppData = false;
+};
+
+// A started server and our ends of its standard streams (`in` is -1 when `stdinFd` was given).
+struct Spawned {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Starts the built server with pipes on its standard streams. Our writes to a server that
+// already quit fail instead of killing the test.
+Spawned spawnServer(const SpawnOptions& options);
 
 // Starts the built server, writes `input` to its standard input, closes it, and collects what
 // comes back until the process ends. A server that outlives the timeout is killed.

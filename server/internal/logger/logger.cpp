@@ -91,8 +91,6 @@ void Logger::output(const std::source_location& where, std::string_view message)
   (void)!::write(fd_, line.data(), line.size());
 }
 
-const Config& config() { return theConfig; }
-
 std::string getLogsDirPath() {
   if (!theConfig.CustomPath.empty()) return theConfig.CustomPath;
   const char* appData = std::getenv("APPDATA");

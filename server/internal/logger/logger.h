@@ -55,7 +55,6 @@ class Logger {
   int flags_ = 0;
 };
 
-const Config& config();
 std::string getLogsDirPath();
 std::string getLogPath();
 
