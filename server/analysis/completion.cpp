@@ -1,3 +1,10 @@
+#include <cstdint>
+#include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "library/lsp/completions/directives.h"
 #include "server/analysis/state.h"
 
@@ -13,10 +20,35 @@ protocol::CompletionResponse completionResponse(
   return r;
 }
 
+// Where the search for line `n` may start, and how many newlines lie before that: whole kilobytes
+// whose newlines do not reach line `n` are passed over. A completion comes with every keystroke and
+// lines are short, so newlines are counted sixteen bytes at a time rather than searched one by one.
+std::pair<size_t, uint64_t> skipLines(std::string_view text, uint64_t n) {
+  size_t at = 0;
+  uint64_t line = 0;
+#ifdef __SSE2__
+  static constexpr size_t chunk = 1024;  // each byte lane counts at most 64 newlines
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; at + chunk <= text.size(); at += chunk) {
+    __m128i counts = _mm_setzero_si128();
+    for (size_t k = at; k < at + chunk; k += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, newline));  // a match is -1
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    const auto found = static_cast<uint64_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    if (line + found >= n) break;
+    line += found;
+  }
+#endif
+  return {at, line};
+}
+
 // Line `n` of the text, split at "\n" (which belongs to no line), or nullopt past the last line.
 std::optional<std::string_view> lineAt(std::string_view text, uint64_t n) {
-  size_t start = 0;
-  for (uint64_t i = 0; i < n; ++i) {
+  // Where fewer than `n` newlines were passed, the search below sets `start` before it is read.
+  auto [start, line] = skipLines(text, n);
+  for (uint64_t i = line; i < n; ++i) {
     size_t nl = text.find('\n', start);
     if (nl == std::string_view::npos) return std::nullopt;
     start = nl + 1;
