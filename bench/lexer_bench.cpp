@@ -85,5 +85,8 @@ BENCHMARK_CAPTURE(lexWhole, html_heavy, std::string("lexer_html_heavy.mvl"));
 BENCHMARK_CAPTURE(lexWhole, code_heavy, std::string("lexer_code_heavy.mvl"));
 BENCHMARK_CAPTURE(hoverLastDirective, html_heavy, std::string("lexer_html_heavy.mvl"));
 BENCHMARK_CAPTURE(hoverLastDirective, code_heavy, std::string("lexer_code_heavy.mvl"));
+// The session benchmark's template: HTML with a realistic share of expressions and directives.
+BENCHMARK_CAPTURE(lexWhole, storefront, std::string("../session/storefront.mvl"));
+BENCHMARK_CAPTURE(hoverLastDirective, storefront, std::string("../session/storefront.mvl"));
 
 }  // namespace

@@ -52,6 +52,51 @@ void Lexer::advanceTo(size_t to) {
   pos = to;
 }
 
+// A hover needs the token at one place, and the tokens before its line matter only for the state
+// that they leave behind; plain code among them, most of a template's code, is passed over a byte
+// at a time rather than turned into tokens.
+Token Lexer::NextTokenReaching(uint64_t target) {
+  // Unless the text ends in plain code, its last byte stops the scans of plain bytes without a
+  // range check.
+  const bool endsPlain = !input.empty() && plainCode(input.back()) == PlainCode::Plain;
+  for (;;) {
+    if (!isHTML && line < target) skipPlainCode(target, endsPlain);
+    const Token tok = NextToken();
+    if (tok.Type == token::EOF_ || tok.Type == token::ILLEGAL || tok.Pos.EndLine >= target) {
+      return tok;
+    }
+  }
+}
+
+// Moves over plain code on the lines before `target`: to the next byte that begins a token of
+// another kind, to the start of line `target`, or past the ")" that ends a directive's argument
+// list. Each is a place between tokens, or inside whitespace, where NextToken goes on as if it had
+// returned every token before it.
+inline void Lexer::skipPlainCode(uint64_t target, bool endsPlain) {
+  const char* const data = input.data();
+  const size_t size = input.size();
+  size_t at = pos;
+  while (line < target && at < size) {
+    if (endsPlain) {
+      while (at < size && plainCode(data[at]) == PlainCode::Plain) at++;
+      if (at == size) break;
+    } else {
+      while (plainCode(data[at]) == PlainCode::Plain) at++;
+    }
+    const PlainCode kind = plainCode(data[at]);
+    if (kind == PlainCode::Newline) {
+      line++;
+      lineStart = ++at;
+    } else if (kind == PlainCode::Parenthesis) {
+      countParenthesis(data[at++]);
+      if (isHTML) break;
+    } else {
+      break;
+    }
+  }
+  pos = at;
+}
+
 // Index of the first byte of the line that holds byte `i`.
 size_t Lexer::lineStartOf(size_t i) const {
   if (i == 0) return 0;

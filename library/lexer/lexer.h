@@ -21,6 +21,10 @@ class Lexer {
   explicit Lexer(std::string_view input);
 
   token::Token NextToken();
+  // The first token that ends on line `target` or after it, or EOF or an ILLEGAL token if one
+  // comes first; the tokens before it end on earlier lines and are passed over. What NextToken
+  // returns afterwards is what it would have returned after that token.
+  token::Token NextTokenReaching(uint64_t target);
 
  private:
   // Lets the tests compare the lexer with a byte-by-byte walk over the same text.
@@ -76,10 +80,12 @@ class Lexer {
   bool toNextOpening();
   bool opensAt(char c);
   void skipPlainText();
+  void skipPlainCode(uint64_t target, bool endsPlain);
 
   // Embedded code (inline below; code.cpp).
   token::Token codeModeToken();
   token::Token parenthesisToken(char c);
+  void countParenthesis(char c);
   token::Token operatorToken(char c);
   token::Token identifierToken();
   token::Token numberToken();
@@ -320,16 +326,18 @@ inline token::Token Lexer::bracesToken(token::TokenType tok) {
 
 // Parentheses count only inside a directive's argument list, and the ")" that brings the count
 // back to zero ends it.
-inline token::Token Lexer::parenthesisToken(char c) {
+inline void Lexer::countParenthesis(char c) {
   if (c == '(') {
     if (isDirective) countDirectiveParentheses++;
-    return onLineToken(token::LPAREN, pos + 1);
-  }
-  if (isDirective && --countDirectiveParentheses == 0) {
+  } else if (isDirective && --countDirectiveParentheses == 0) {
     isHTML = true;
     isDirective = false;
   }
-  return onLineToken(token::RPAREN, pos + 1);
+}
+
+inline token::Token Lexer::parenthesisToken(char c) {
+  countParenthesis(c);
+  return onLineToken(c == '(' ? token::LPAREN : token::RPAREN, pos + 1);
 }
 
 // The directive token for `dir`, whose name begins at the current "@". The name is the shortest

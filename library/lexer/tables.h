@@ -101,6 +101,37 @@ inline constexpr std::array<bool, 256> identifierByte = [] {
 
 constexpr bool isIdentifierByte(char ch) { return identifierByte[static_cast<unsigned char>(ch)]; }
 
+// Code that a scan may pass over without making tokens: whitespace, and names, numbers, operators
+// and punctuation, whose bytes are all plain too. Every other byte begins a token of its own, so a
+// run of plain bytes holds whole tokens and whitespace only. Newlines are told apart because they
+// are counted, and parentheses because they count inside a directive's argument list.
+enum class PlainCode : uint8_t { No, Plain, Newline, Parenthesis };
+
+inline constexpr std::array<PlainCode, 256> plainCodeByByte = [] {
+  std::array<PlainCode, 256> kinds{};
+  for (unsigned b = 0; b < 256; b++) {
+    const auto c = static_cast<char>(b);
+    switch (codeStart(c)) {
+      case CodeStart::Simple:
+      case CodeStart::Operator:
+      case CodeStart::Identifier:
+      case CodeStart::Number:
+        kinds[b] = PlainCode::Plain;
+        break;
+      case CodeStart::LeftParen:
+      case CodeStart::RightParen:
+        kinds[b] = PlainCode::Parenthesis;
+        break;
+      default:
+        kinds[b] = isCodeSpace(c) ? PlainCode::Plain : PlainCode::No;
+    }
+  }
+  kinds['\n'] = PlainCode::Newline;
+  return kinds;
+}();
+
+constexpr PlainCode plainCode(char ch) { return plainCodeByByte[static_cast<unsigned char>(ch)]; }
+
 template <size_t N>
 constexpr bool contains(const std::array<token::TokenType, N>& set, token::TokenType tok) {
   return std::find(set.begin(), set.end(), tok) != set.end();

@@ -22,8 +22,8 @@ std::pair<protocol::HoverResponse, Error> State::Hover(int64_t id, const std::st
   // every further call returns it again: the scan ends there without a match. Only an ILLEGAL
   // token can come back, so only those are remembered.
   token::Position illegalPos{};  // no ILLEGAL token's: those end before they start
-  for (;;) {
-    const token::Token tok = lex.NextToken();
+  // Tokens that end before the cursor's line cannot hold it: the scan begins after them.
+  for (token::Token tok = lex.NextTokenReaching(position.Line);; tok = lex.NextToken()) {
     if (tok.Type == token::EOF_) break;
     if (tok.Type == token::ILLEGAL) {
       if (tok.Pos == illegalPos) break;
@@ -34,6 +34,8 @@ std::pair<protocol::HoverResponse, Error> State::Hover(int64_t id, const std::st
       if (err) return {hoverResponse(id, ""), err};
       return {hoverResponse(id, doc), Error()};
     }
+    // This token and every later one begin after the cursor.
+    if (tok.Pos.StartLine > position.Line) break;
   }
   return {hoverResponse(id, ""), Error()};
 }

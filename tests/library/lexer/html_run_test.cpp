@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <forward_list>
 #include <random>
 #include <string>
@@ -436,6 +437,9 @@ const std::vector<std::string> pieces = {
     "\\@elseif",
     "{{ \"a\\\"b\" }}",
     "{{ 'x\\\\' }}",
+    // Code that runs over lines between brackets and strings.
+    "{{ a1.b_2 == -3.5,\n  [c] <= d++ }}",
+    "@if(x &&\n y)",
 };
 
 std::string pieceInput(std::mt19937& rng) {
@@ -477,6 +481,38 @@ TEST(LexerRuns, MatchByteWiseWalk) {
   }
   for (int i = 0; i < 5000; i++) {
     ASSERT_NO_FATAL_FAILURE(expectSameAsByteWalk(byteInput(rng), i));
+  }
+}
+
+// A scan that begins at a line gives what a scan from the start gives from the first token that
+// ends on that line or later, and the lexer goes on from the same state.
+void expectSameFromLine(const std::string& input, uint64_t target, int i) {
+  Lexer whole(input);
+  token::Token want = whole.NextToken();
+  while (want.Type != token::EOF_ && want.Type != token::ILLEGAL && want.Pos.EndLine < target) {
+    want = whole.NextToken();
+  }
+  Lexer fromLine(input);
+  token::Token got = fromLine.NextTokenReaching(target);
+  for (int n = 0; n < 1000; n++) {
+    ASSERT_EQ(describe(got), describe(want))
+        << "input #" << i << " line " << target << " token " << n;
+    ASSERT_TRUE(LexerTestAccess::state(fromLine) == LexerTestAccess::state(whole))
+        << "input #" << i << " line " << target << " token " << n;
+    if (got.Type == token::EOF_ || got.Type == token::ILLEGAL) return;
+    got = fromLine.NextToken();
+    want = whole.NextToken();
+  }
+}
+
+TEST(LexerRuns, NextTokenReachingMatchesWholeScan) {
+  std::mt19937 rng(20261215);
+  for (int i = 0; i < 4000; i++) {
+    const std::string input = i % 2 == 0 ? pieceInput(rng) : byteInput(rng);
+    const auto lines = static_cast<uint64_t>(std::count(input.begin(), input.end(), '\n'));
+    for (uint64_t target = 0; target <= lines + 1; target++) {
+      ASSERT_NO_FATAL_FAILURE(expectSameFromLine(input, target, i));
+    }
   }
 }
 
