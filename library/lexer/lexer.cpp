@@ -54,8 +54,9 @@ void Lexer::advanceTo(size_t to) {
 
 // A hover needs the token at one place, and the tokens before its line matter only for the state
 // that they leave behind; plain code among them, most of a template's code, is passed over a byte
-// at a time rather than turned into tokens.
-Token Lexer::NextTokenReaching(uint64_t target) {
+// at a time rather than turned into tokens. The token rules are inlined into this one loop, which
+// runs for most of a hover's time.
+[[gnu::flatten]] Token Lexer::NextTokenReaching(uint64_t target) {
   // Unless the text ends in plain code, its last byte stops the scans of plain bytes without a
   // range check.
   const bool endsPlain = !input.empty() && plainCode(input.back()) == PlainCode::Plain;
