@@ -63,49 +63,92 @@ constexpr std::array<uint8_t, 256> escapeLengths = [] {
   return lengths;
 }();
 
-// A block of a string literal at once, a bit per byte, the first byte lowest: which are special
-// and which lie beyond ASCII. Long strings are scanned a block at a time, with SSE2 where there is
-// one: the reader in blocks of 32, which is what makes checking a long text cheap; the decoder,
-// which starts anew after each escape, in blocks of 16. The masks have room for shifts past the
-// block.
-constexpr size_t checkBlock = 32;
-constexpr size_t decodeBlock = 16;
+// Long strings are checked and decoded a block at a time, with SSE2 where there is one, which is
+// what makes a long text cheap. A block's bytes show as a mask, a bit per byte, the first lowest.
+// The checker's blocks are the longer, as each costs a fixed amount beyond its bytes; the
+// decoder's are shorter, as it copies a block's worth of bytes at each stop.
+constexpr size_t checkBlock = 48;
+constexpr size_t decodeBlock = 32;
+// A block's mask is shifted past the step it stopped at, which may run beyond the block: a \u
+// escape in the checker, a surrogate pair's two in the decoder.
+static_assert(checkBlock + maxEscapeLength < 64 && decodeBlock + 2 * maxEscapeLength < 64);
 
-struct BlockMasks {
-  uint64_t special;
-  uint64_t beyondAscii;
-};
-
-template <size_t size>
-BlockMasks scanBlock(const unsigned char* p) {
-  static_assert(size == 16 || size == 32);
+// The quotes, backslashes and control bytes of a block.
+uint64_t specialBytes(const unsigned char* p) {
 #ifdef __SSE2__
-  if constexpr (size == 32) {
-    const BlockMasks low = scanBlock<16>(p);
-    const BlockMasks high = scanBlock<16>(p + 16);
-    return {low.special | high.special << 16, low.beyondAscii | high.beyondAscii << 16};
-  } else {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  uint64_t plain = 0;
+  for (size_t part = 0; part < checkBlock; part += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
+    // Flipping bit 1 turns the quote into a space and keeps control bytes below it; adding 0x5F
+    // then sets the top bit of all bytes but these, and the backslash is masked out.
+    const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(2));
+    const __m128i aboveSpace = _mm_adds_epu8(flipped, _mm_set1_epi8(0x5F));
     const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-    const __m128i lastControl = _mm_set1_epi8(0x1F);
-    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
-    const __m128i special = _mm_or_si128(_mm_or_si128(quote, backslash), control);
-    return {static_cast<uint32_t>(_mm_movemask_epi8(special)),
-            static_cast<uint32_t>(_mm_movemask_epi8(v))};
+    const __m128i plainBytes = _mm_andnot_si128(backslash, aboveSpace);
+    plain |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(plainBytes))} << part;
   }
+  return ~plain & (~uint64_t{0} >> (64 - checkBlock));
 #else
-  BlockMasks masks{0, 0};
-  for (size_t k = 0; k < size; ++k) {
-    if (byteClasses[p[k]] == special) masks.special |= uint64_t{1} << k;
-    if (byteClasses[p[k]] == beyondAscii) masks.beyondAscii |= uint64_t{1} << k;
+  uint64_t bits = 0;
+  for (size_t k = 0; k < checkBlock; ++k) {
+    if (byteClasses[p[k]] == special) bits |= uint64_t{1} << k;
   }
-  return masks;
+  return bits;
 #endif
 }
 
-// The bits below the lowest set bit of `mask`, which is not 0.
-uint64_t bitsBefore(uint64_t mask) { return (mask & (~mask + 1)) - 1; }
+// The bytes of a block that lie beyond ASCII.
+uint64_t beyondAsciiBytes(const unsigned char* p) {
+  uint64_t beyond = 0;
+#ifdef __SSE2__
+  for (size_t part = 0; part < checkBlock; part += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
+    beyond |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(v))} << part;
+  }
+#else
+  for (size_t k = 0; k < checkBlock; ++k) beyond |= uint64_t{p[k] >= 0x80} << k;
+#endif
+  return beyond;
+}
+
+// The bytes of a block of checked contents where the decoder stops: the backslash is the only
+// special byte left there, so it looks for that and for bytes beyond ASCII alone.
+uint32_t decodeStops(const unsigned char* p) {
+  uint32_t stops = 0;
+#ifdef __SSE2__
+  for (size_t part = 0; part < decodeBlock; part += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
+    // A byte beyond ASCII has its top bit set already.
+    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), v);
+    stops |= static_cast<uint32_t>(_mm_movemask_epi8(stop)) << part;
+  }
+#else
+  for (size_t k = 0; k < decodeBlock; ++k) {
+    if (byteClasses[p[k]] != plainAscii) stops |= uint32_t{1} << k;
+  }
+#endif
+  return stops;
+}
+
+// The four bytes at `p` as one number, to compare with fourBytes().
+uint32_t load4(const unsigned char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+constexpr uint32_t fourBytes(std::string_view s) {
+  return std::bit_cast<uint32_t>(std::array<char, 4>{s[0], s[1], s[2], s[3]});
+}
+
+// How most escapes in the text of an HTML template begin: "<", ">" and "&" as \u003c, \u003e,
+// \u0026. One compare takes their first four bytes.
+constexpr uint32_t escapedLatin1 = fourBytes("\\u00");
+
+// Whether a well-formed \u00XX escape starts at `p`; the text holds six bytes from `p` on.
+bool isLatin1Escape(const unsigned char* p) {
+  return load4(p) == escapedLatin1 && (hexValues[p[4]] | hexValues[p[5]]) >= 0;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -280,28 +323,45 @@ class Parser {
     size_t i = begin;
     // Not 0 once an escape or a byte beyond ASCII, which may be ill-formed UTF-8, was passed.
     uint64_t needsDecoding = 0;
-    // A block at a time, going from one special byte of the block to the next. The longest escape
-    // from the block's last byte on still lies in the text.
-    while (n - i >= checkBlock + maxEscapeLength) {
-      const size_t block = i;
-      const BlockMasks masks = scanBlock<checkBlock>(bytes + block);
-      uint64_t specials = masks.special;
-      while (specials != 0) {
-        i = block + static_cast<size_t>(std::countr_zero(specials));
-        if (bytes[i] != '\\') {
-          if (bytes[i] != '"') return invalidInString(i);
-          needsDecoding |= masks.beyondAscii & bitsBefore(specials);
+    // A block at a time, going from one special byte of the block to the next, while the longest
+    // escape from the block's last byte on still lies in the text.
+    const size_t blocksEnd = n - std::min(n, checkBlock + maxEscapeLength - 1);
+    while (i < blocksEnd) {
+      const unsigned char* const block = bytes + i;
+      const uint64_t special = specialBytes(block);
+      const unsigned char* p = block;
+      // Bit k stands for p[k]: shifting past an escape drops the bytes it covers, an escaped quote
+      // among them.
+      for (uint64_t rest = special; rest != 0;) {
+        const auto run = static_cast<unsigned>(std::countr_zero(rest));
+        p += run;
+        // The escapes of HTML text, \u00XX and the two-byte ones, each on a path of its own.
+        if (isLatin1Escape(p)) {
+          p += maxEscapeLength;
+          rest >>= run + maxEscapeLength;
+          continue;
+        }
+        if (p[0] == '\\' && escapeLengths[p[1]] == 2) {
+          p += 2;
+          rest >>= run + 2;
+          continue;
+        }
+        const size_t len = escapeLength(p);
+        if (len == 0) {
+          i = static_cast<size_t>(p - bytes);
+          if (*p == '\\') return escapeError(i);
+          if (*p != '"') return invalidInString(i);
+          // What the scan stopped at before the quote were escapes; escapes hold ASCII only.
+          const uint64_t before = (uint64_t{1} << (p - block)) - 1;
+          if (needsDecoding == 0) needsDecoding = (special | beyondAsciiBytes(block)) & before;
           return addString(begin, i, needsDecoding != 0);
         }
-        needsDecoding = 1;
-        const size_t len = escapeLength(bytes + i);
-        if (len == 0) return escapeError(i);
-        i += len;
-        // The bytes the escape covered are no longer special, an escaped quote among them.
-        specials &= ~uint64_t{0} << (i - block);
+        p += len;
+        rest >>= run + len;
       }
-      needsDecoding |= masks.beyondAscii;  // escapes hold ASCII only, so these lie in the text
-      i = std::max(i, block + checkBlock);
+      // Once the text needs decoding, its bytes beyond ASCII no longer matter.
+      if (needsDecoding == 0) needsDecoding = special | beyondAsciiBytes(block);
+      i = static_cast<size_t>(std::max(p, block + checkBlock) - bytes);
     }
     // Then byte by byte.
     for (;;) {
@@ -333,9 +393,10 @@ class Parser {
     return invalid("in string literal");
   }
 
-  // The length of the well-formed escape at `p`, or 0; the text holds maxEscapeLength bytes from
-  // `p` on.
+  // The length of the well-formed escape at `p`, or 0 where none starts; the text holds
+  // maxEscapeLength bytes from `p` on.
   static size_t escapeLength(const unsigned char* p) {
+    if (p[0] != '\\') return 0;
     const size_t len = escapeLengths[p[1]];
     if (len == maxEscapeLength &&
         (hexValues[p[2]] | hexValues[p[3]] | hexValues[p[4]] | hexValues[p[5]]) < 0) {
@@ -368,9 +429,9 @@ class Parser {
 };
 
 // The value of the four hex digits at `s`, which the parser has checked.
-char32_t hex4(const char* s) {
-  return static_cast<char32_t>(hexValue(s[0]) << 12 | hexValue(s[1]) << 8 | hexValue(s[2]) << 4 |
-                               hexValue(s[3]));
+char32_t hex4(const unsigned char* s) {
+  return static_cast<char32_t>(hexValues[s[0]] << 12 | hexValues[s[1]] << 8 | hexValues[s[2]] << 4 |
+                               hexValues[s[3]]);
 }
 
 // What a one-letter escape stands for, by the byte after its backslash.
@@ -385,12 +446,48 @@ constexpr std::array<char, 256> unescapedBytes = [] {
   return bytes;
 }();
 
-// The longest input one step of the decoder takes: a surrogate pair's two \u escapes.
-constexpr size_t maxStepLength = 2 * maxEscapeLength;
+// Where the decoder goes on in its input and its output.
+struct Cursors {
+  const unsigned char* in;
+  char* out;
+};
 
-// Resolves the escapes of a string literal's contents, which the parser has checked. A high
-// surrogate joins a directly following escaped low one, any other surrogate and each byte of
-// ill-formed UTF-8 become U+FFFD.
+// Decodes the escape or the UTF-8 sequence at `p` into `o`. A high surrogate joins a directly
+// following escaped low one, any other surrogate and each byte of ill-formed UTF-8 become U+FFFD.
+Cursors decodeStep(std::string_view raw, const unsigned char* p, char* o) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(raw.data());
+  if (*p >= 0x80) {
+    const size_t len = WellFormedLength(raw, static_cast<size_t>(p - begin));
+    if (len == 0) return {p + 1, std::copy(replacementChar.begin(), replacementChar.end(), o)};
+    return {p + len, std::copy(p, p + len, o)};
+  }
+  if (p[1] != 'u') {
+    *o = unescapedBytes[p[1]];
+    return {p + 2, o + 1};
+  }
+  char32_t r = hex4(p + 2);
+  p += maxEscapeLength;
+  if (r >= 0xD800 && r <= 0xDFFF) {
+    const char32_t high = r;
+    r = 0xFFFD;
+    if (high <= 0xDBFF && raw.size() - static_cast<size_t>(p - begin) >= 2 && p[0] == '\\' &&
+        p[1] == 'u') {
+      const char32_t low = hex4(p + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        r = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+        p += maxEscapeLength;
+      }
+    }
+  }
+  return {p, PutRune(o, r)};
+}
+
+// What one block of input and the step that may run past it can grow to: under two blocks of
+// input, each byte at most three bytes of U+FFFD; the copies write up to a block ahead. The bytes
+// left after the blocks are fewer than two blocks too.
+constexpr size_t blockRoom = 3 * 2 * decodeBlock + decodeBlock;
+
+// Resolves the escapes of a string literal's contents, which the parser has checked.
 //
 // The text is built in a buffer on the stack and appended to a string that has room for it all
 // (decoding never makes the text longer but for U+FFFD in place of one ill-formed byte), so the
@@ -398,93 +495,63 @@ constexpr size_t maxStepLength = 2 * maxEscapeLength;
 // whatever their length; the room kept past a chunk takes what a copy writes beyond the run.
 std::string decode(std::string_view raw) {
   static constexpr size_t chunk = 1024;
-  char buf[chunk + 4 * decodeBlock];
-  size_t w = 0;
+  char buf[chunk + blockRoom];
   std::string out;
   out.reserve(raw.size());
-  const auto flushFull = [&] {
-    if (w < chunk) return;
-    out.append(buf, w);
-    w = 0;
+  // Takes `o` as an argument, not by reference, so that the writes through it cannot touch it.
+  const auto flushFull = [&](char* o) {
+    if (o - buf < static_cast<ptrdiff_t>(chunk)) return o;
+    out.append(buf, static_cast<size_t>(o - buf));
+    return buf;
   };
-  const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
-  const size_t n = raw.size();
-  // Decodes the escape or the UTF-8 sequence at in[i] and returns where the input goes on.
-  const auto step = [&](size_t i) -> size_t {
-    if (in[i] >= 0x80) {
-      if (const size_t len = WellFormedLength(raw, i)) {
-        for (size_t k = 0; k < len; ++k) buf[w++] = raw[i + k];
-        return i + len;
-      }
-      std::memcpy(buf + w, replacementChar.data(), replacementChar.size());
-      w += replacementChar.size();
-      return i + 1;
-    }
-    if (raw[i + 1] != 'u') {
-      buf[w++] = unescapedBytes[in[i + 1]];
-      return i + 2;
-    }
-    char32_t r = hex4(raw.data() + i + 2);
-    i += maxEscapeLength;
-    if (r < 0x80) {
-      buf[w++] = static_cast<char>(r);  // the escaped "<", ">", "&" and quotes of HTML text
-      return i;
-    }
-    if (r >= 0xD800 && r <= 0xDFFF) {
-      const char32_t high = r;
-      r = 0xFFFD;
-      if (high <= 0xDBFF && raw.substr(i, 2) == "\\u") {
-        const char32_t low = hex4(raw.data() + i + 2);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          r = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
-          i += maxEscapeLength;
-        }
+  const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+  const auto* end = p + raw.size();
+  char* o = buf;
+  // A block at a time while a copy from anywhere in the block still lies in the text.
+  while (end - p >= static_cast<ptrdiff_t>(2 * decodeBlock)) {
+    o = flushFull(o);
+    const auto* block = p;
+    // Bit k stands for p[k]: shifting past a step drops the bytes it covers.
+    for (uint64_t stops = decodeStops(block); stops != 0;) {
+      const auto run = static_cast<unsigned>(std::countr_zero(stops));
+      std::memcpy(o, p, decodeBlock);
+      o += run;
+      p += run;
+      // The escapes of HTML text, an ASCII byte as \u00XX and the two-byte ones, each on a path
+      // of its own.
+      if (load4(p) == escapedLatin1 && p[4] < '8') {
+        *o++ = static_cast<char>(hexValues[p[4]] << 4 | hexValues[p[5]]);
+        p += maxEscapeLength;
+        stops >>= run + maxEscapeLength;
+      } else if (p[0] == '\\' && p[1] != 'u') {
+        *o++ = unescapedBytes[p[1]];
+        p += 2;
+        stops >>= run + 2;
+      } else {
+        const Cursors next = decodeStep(raw, p, o);
+        stops >>= run + static_cast<size_t>(next.in - p);
+        p = next.in;
+        o = next.out;
       }
     }
-    w = static_cast<size_t>(PutRune(buf + w, r) - buf);
-    return i;
-  };
-
-  size_t i = 0;
-  // A block at a time while a copy from anywhere in the block, or just past the longest step from
-  // it, still lies in the text.
-  while (n - i >= 2 * decodeBlock + maxStepLength) {
-    flushFull();
-    const size_t start = i;
-    const BlockMasks masks = scanBlock<decodeBlock>(in + start);
-    // The only special byte left in checked contents is the backslash.
-    uint64_t stops = masks.special | masks.beyondAscii;
-    while (stops != 0) {
-      const size_t at = start + static_cast<size_t>(std::countr_zero(stops));
-      std::memcpy(buf + w, in + i, decodeBlock);
-      w += at - i;
-      i = at;
-      if (in[i] >= 0x80) break;
-      i = step(i);
-      // The bytes the escape covered stop nothing, an escaped backslash among them.
-      stops &= ~uint64_t{0} << (i - start);
-    }
-    if (stops != 0) {
-      // A sequence beyond ASCII may run past the block: scan anew after it.
-      i = step(i);
-      continue;
-    }
-    if (i < start + decodeBlock) {
-      std::memcpy(buf + w, in + i, decodeBlock);
-      w += start + decodeBlock - i;
-      i = start + decodeBlock;
+    if (p < block + decodeBlock) {
+      std::memcpy(o, p, decodeBlock);
+      o += block + decodeBlock - p;
+      p = block + decodeBlock;
     }
   }
   // Then byte by byte.
-  while (i < n) {
-    flushFull();
-    if (byteClasses[in[i]] == plainAscii) {
-      buf[w++] = raw[i++];
+  o = flushFull(o);
+  while (p < end) {
+    if (byteClasses[*p] == plainAscii) {
+      *o++ = static_cast<char>(*p++);
     } else {
-      i = step(i);
+      const Cursors next = decodeStep(raw, p, o);
+      p = next.in;
+      o = next.out;
     }
   }
-  out.append(buf, w);
+  out.append(buf, static_cast<size_t>(o - buf));
   return out;
 }
 

@@ -122,7 +122,8 @@ TEST(JSONReader, DecodesStrings) {
 }
 
 // Long strings are scanned a block at a time: what needs decoding or fails must be found at every
-// offset, and the text around it kept.
+// offset, across several blocks, and the text around it kept; the string may end the text or be
+// followed by enough white space for its closing quote to be found in a block too.
 TEST(JSONReader, FindsEscapesAndBadBytesAtEveryOffset) {
   struct Case {
     std::string_view inLiteral;
@@ -133,39 +134,53 @@ TEST(JSONReader, FindsEscapesAndBadBytesAtEveryOffset) {
       {"\\\"", "\""},
       {"\\\\", "\\"},
       {"\\u003c", "<"},
+      {"\\u007F", "\x7F"},
+      {"\\u0080", "\xC2\x80"},
       {"\\u00e9", "\xC3\xA9"},
       {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
       {"\xC3\xA9", "\xC3\xA9"},
       {"\xFF", "\xEF\xBF\xBD"},
       {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
-  for (size_t at = 0; at <= 80; ++at) {
-    const std::string before(at, 'a');
-    const std::string after(80 - at, 'b');
-    for (const Case& c : cases) {
-      const std::string literal = "\"" + before + std::string(c.inLiteral) + after + "\"";
-      Document doc;
-      ASSERT_FALSE(Parse(literal, doc)) << at;
-      EXPECT_EQ(doc.Text(doc.nodes[0]), before + std::string(c.inText) + after)
-          << at << " " << c.inLiteral;
+  struct Bad {
+    std::string_view inLiteral;
+    std::string_view error;
+  };
+  const Bad bads[] = {
+      {"\x1F", "invalid character '\\x1f' in string literal"},
+      {"\\x", "invalid character 'x' in string escape code"},
+      {"\\u0g", "invalid character 'g' in \\u hexadecimal character escape"},
+      {"\\u004g", "invalid character 'g' in \\u hexadecimal character escape"},
+      {"\\u00\"", "invalid character '\"' in \\u hexadecimal character escape"},
+  };
+  constexpr size_t length = 160;
+  for (const std::string& space : {std::string(), std::string(64, ' ')}) {
+    for (size_t at = 0; at <= length; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(length - at, 'b');
+      for (const Case& c : cases) {
+        const std::string text = "\"" + before + std::string(c.inLiteral) + after + "\"" + space;
+        Document doc;
+        ASSERT_FALSE(Parse(text, doc)) << at;
+        EXPECT_EQ(doc.Text(doc.nodes[0]), before + std::string(c.inText) + after)
+            << at << " " << c.inLiteral << " " << space.size();
+      }
+      for (const Bad& bad : bads) {
+        EXPECT_EQ(parseError("\"" + before + std::string(bad.inLiteral) + after + "\"" + space),
+                  bad.error)
+            << at << " " << bad.inLiteral << " " << space.size();
+      }
     }
-    EXPECT_EQ(parseError("\"" + before + "\x1F" + after + "\""),
-              "invalid character '\\x1f' in string literal")
-        << at;
-    EXPECT_EQ(parseError("\"" + before + "\\x" + after + "\""),
-              "invalid character 'x' in string escape code")
-        << at;
-    EXPECT_EQ(parseError("\"" + before + "\\u0g" + after + "\""),
-              "invalid character 'g' in \\u hexadecimal character escape")
-        << at;
-    EXPECT_EQ(parseError("\"" + before), "unexpected end of JSON input") << at;
+  }
+  for (size_t at = 0; at <= length; ++at) {
+    EXPECT_EQ(parseError("\"" + std::string(at, 'a')), "unexpected end of JSON input") << at;
   }
   // Every byte ill-formed: the text grows to three times the literal.
-  const std::string literal = "\"" + std::string(80, '\xFF') + "\"";
+  const std::string literal = "\"" + std::string(1000, '\xFF') + "\"";
   Document doc;
   ASSERT_FALSE(Parse(literal, doc));
   std::string replaced;
-  for (int i = 0; i < 80; ++i) replaced += "\xEF\xBF\xBD";
+  for (int i = 0; i < 1000; ++i) replaced += "\xEF\xBF\xBD";
   EXPECT_EQ(doc.Text(doc.nodes[0]), replaced);
 }
 
