@@ -315,21 +315,20 @@ class Parser {
 
   // A string literal, checked but left undecoded in the source: only a record field that takes
   // it decodes it, so the strings a message's reader ignores cost one scan. The hot loop of a long
-  // document text, so it keeps its index in a local.
+  // document text, so it keeps its cursor in a local.
   Error string() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
     const size_t n = text_.size();
     const size_t begin = pos_ + 1;
-    size_t i = begin;
     // Not 0 once an escape or a byte beyond ASCII, which may be ill-formed UTF-8, was passed.
     uint64_t needsDecoding = 0;
     // A block at a time, going from one special byte of the block to the next, while the longest
     // escape from the block's last byte on still lies in the text.
-    const size_t blocksEnd = n - std::min(n, checkBlock + maxEscapeLength - 1);
-    while (i < blocksEnd) {
-      const unsigned char* const block = bytes + i;
+    const auto* blocksEnd = bytes + n - std::min(n, checkBlock + maxEscapeLength - 1);
+    const auto* p = bytes + begin;
+    while (p < blocksEnd) {
+      const unsigned char* const block = p;
       const uint64_t special = specialBytes(block);
-      const unsigned char* p = block;
       // Bit k stands for p[k]: shifting past an escape drops the bytes it covers, an escaped quote
       // among them.
       for (uint64_t rest = special; rest != 0;) {
@@ -348,7 +347,7 @@ class Parser {
         }
         const size_t len = escapeLength(p);
         if (len == 0) {
-          i = static_cast<size_t>(p - bytes);
+          const auto i = static_cast<size_t>(p - bytes);
           if (*p == '\\') return escapeError(i);
           if (*p != '"') return invalidInString(i);
           // What the scan stopped at before the quote were escapes; escapes hold ASCII only.
@@ -361,8 +360,9 @@ class Parser {
       }
       // Once the text needs decoding, its bytes beyond ASCII no longer matter.
       if (needsDecoding == 0) needsDecoding = special | beyondAsciiBytes(block);
-      i = static_cast<size_t>(std::max(p, block + checkBlock) - bytes);
+      p = std::max(p, block + checkBlock);
     }
+    auto i = static_cast<size_t>(p - bytes);
     // Then byte by byte.
     for (;;) {
       while (i < n && byteClasses[bytes[i]] != special) needsDecoding |= bytes[i++] & 0x80;
@@ -508,7 +508,8 @@ std::string decode(std::string_view raw) {
   const auto* end = p + raw.size();
   char* o = buf;
   // A block at a time while a copy from anywhere in the block still lies in the text.
-  while (end - p >= static_cast<ptrdiff_t>(2 * decodeBlock)) {
+  const auto* blocksEnd = end - std::min(raw.size(), 2 * decodeBlock - 1);
+  while (p < blocksEnd) {
     o = flushFull(o);
     const auto* block = p;
     // Bit k stands for p[k]: shifting past a step drops the bytes it covers.
