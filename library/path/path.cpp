@@ -50,13 +50,21 @@ std::string Clean(std::string_view path) {
 }
 
 std::string Join(std::initializer_list<std::string_view> elements) {
-  std::string joined;
+  // The parts are written into one allocation of the most they can take.
+  size_t size = 0;
+  for (std::string_view e : elements) size += e.size() + 1;
+  std::string joined(size, '\0');
+  size_t w = 0;
   for (std::string_view e : elements) {
     if (e.empty()) continue;
-    if (!joined.empty()) joined += '/';
-    joined += e;
+    if (w > 0) joined[w++] = '/';
+    e.copy(joined.data() + w, e.size());
+    w += e.size();
   }
-  return joined.empty() ? joined : Clean(joined);
+  joined.resize(w);
+  // Joined clean parts are mostly clean already, and then are returned without a copy.
+  if (joined.empty() || isClean(joined)) return joined;
+  return Clean(joined);
 }
 
 std::string Dir(std::string_view path) {
