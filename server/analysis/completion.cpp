@@ -71,13 +71,12 @@ std::pair<protocol::CompletionResponse, Error> State::Completion(
   if (err) return {protocol::CompletionResponse{}, err};
   std::vector<protocol::CompletionItem> items;
   items.reserve(directives.size());
-  for (lsp::completions::Completion& d : directives) {
-    protocol::CompletionItem item;
-    item.Label = std::move(d.Label);
+  for (const lsp::completions::Completion& d : directives) {
+    protocol::CompletionItem& item = items.emplace_back();
+    item.Label = d.Label;
     item.LabelDetails.emplace().Kind = protocol::CIKSnippet;
-    item.InsertText = std::move(d.Insert);
-    item.Documentation = std::move(d.Documentation);
-    items.push_back(std::move(item));
+    item.InsertText = d.Insert;
+    item.Documentation = d.Documentation;
   }
   return {completionResponse(id, std::move(items)), Error()};
 }

@@ -12,8 +12,7 @@ std::pair<std::vector<Completion>, Error> GetDirectives(Locale locale) {
     // A directive without a document is simply not offered.
     if (err.Is(ErrNoMetadataFound)) continue;
     if (err) return {{}, err};
-    completions.push_back(
-        {std::string(dir.Text), std::string(dir.Text.substr(1)), std::string(doc)});
+    completions.push_back({dir.Text, dir.Text.substr(1), doc});
   }
   return {std::move(completions), Error()};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,10 +9,11 @@
 
 namespace morvella::lsp::completions {
 
+// Views into the program's constant tables, so they stay valid and cost nothing to hand over.
 struct Completion {
-  std::string Label;          // "@breakIf"
-  std::string Insert;         // "breakIf"
-  std::string Documentation;  // the directive's Markdown document
+  std::string_view Label;          // "@breakIf"
+  std::string_view Insert;         // "breakIf"
+  std::string_view Documentation;  // the directive's Markdown document
 };
 
 // Every directive that has a document in `locale`, in no defined order. Any failure other than

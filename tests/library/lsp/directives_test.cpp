@@ -17,7 +17,7 @@ TEST(GetDirectives, OneEntryPerDirective) {
 
   std::set<std::string> labels;
   for (const Completion& c : list) {
-    labels.insert(c.Label);
+    labels.emplace(c.Label);
     EXPECT_TRUE(c.Documentation.starts_with("(directive)\n")) << c.Label;
   }
   std::set<std::string> want;
