@@ -205,14 +205,14 @@ bool isEmpty(const T& v) {
 template <class T>
 void writeValue(std::string& out, const T& v);
 
-// Each key of `T` as written, with its quotes and the colon after it. Made once per record type:
-// keys are the same in every response.
+// Each key of `T` as written, with its quotes and the colon after it, and the comma that comes
+// before every field but the first. Made once per record type: keys are the same in every response.
 template <Record T>
 const auto& writtenKeys() {
   static const auto keys = std::apply(
       [](const auto&... f) {
         const auto written = [](std::string_view key) {
-          std::string out;
+          std::string out = ",";
           AppendString(out, key);
           return out + ':';
         };
@@ -222,17 +222,41 @@ const auto& writtenKeys() {
   return keys;
 }
 
+// About the size `v` is written in, with a quarter more for each string's escapes: a list reserves
+// it before it is written, rather than regrowing the output step by step as it goes.
+template <class T>
+size_t writtenSizeHint(const T& v) {
+  if constexpr (isOptional<T>) {
+    return v ? writtenSizeHint(*v) : 4;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return v.size() + v.size() / 4 + 2;
+  } else if constexpr (isVector<T>) {
+    size_t size = 2;
+    for (const auto& e : v) size += writtenSizeHint(e) + 1;
+    return size;
+  } else if constexpr (Record<T>) {
+    const auto& keys = writtenKeys<T>();
+    const auto fields = fieldsOf<T>();
+    return [&]<size_t... k>(std::index_sequence<k...>) {
+      return (size_t{2} + ... +
+              (keys[k].size() + writtenSizeHint(v.*(std::get<k>(fields).member))));
+    }
+    (std::make_index_sequence<std::tuple_size_v<decltype(fields)>>{});
+  } else {
+    return 8;  // a number or a bool
+  }
+}
+
 template <Record T>
 void writeRecord(std::string& out, const T& record) {
   const auto& keys = writtenKeys<T>();
   out += '{';
   bool first = true;
-  const auto writeField = [&](const auto& f, const std::string& key) {
+  const auto writeField = [&](const auto& f, std::string_view key) {
     const auto& v = record.*(f.member);
     if (f.omitEmpty && isEmpty(v)) return;
-    if (!first) out += ',';
+    out += first ? key.substr(1) : key;
     first = false;
-    out += key;
     writeValue(out, v);
   };
   const auto fields = fieldsOf<T>();
@@ -259,6 +283,7 @@ void writeValue(std::string& out, const T& v) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
   } else if constexpr (isVector<T>) {
+    out.reserve(out.size() + writtenSizeHint(v));
     out += '[';
     for (size_t e = 0; e < v.size(); ++e) {
       if (e > 0) out += ',';

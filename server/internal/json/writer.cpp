@@ -1,5 +1,6 @@
 #include "server/internal/json/writer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -49,16 +50,13 @@ constexpr std::array<Escape, 256> escapes = [] {
   return table;
 }();
 
-// A byte that is not written as itself, or that may not be (beyond ASCII): it stops a plain run.
-bool stops(unsigned char c) { return escapes[c].size != 1; }
-
-// Input is scanned a block at a time, and what is left, shorter than two blocks, byte by byte. A
-// byte's output is at most 6 bytes, so neither a block's output, with the copy that runs past its
-// end, nor the tail's, with the closing quote, needs more room than this.
+// Input is scanned a block at a time. A byte's output is at most 6 bytes, so a block's output, with
+// the copy that runs past its end, and the closing quote need no more room than this.
 constexpr size_t block = 16;
-constexpr size_t room = 2 * block * 6 + block;
+constexpr size_t room = block * 6 + block;
 
-// The stop bytes of the 16 at `p`, a bit per byte, the first byte lowest.
+// The stop bytes of the 16 at `p`, a bit per byte, the first byte lowest. A byte stops a plain run
+// when it is not written as itself, or may not be (beyond ASCII).
 uint32_t stopMask(const unsigned char* p) {
 #ifdef __SSE2__
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -72,7 +70,7 @@ uint32_t stopMask(const unsigned char* p) {
   return static_cast<uint32_t>(_mm_movemask_epi8(any));
 #else
   uint32_t mask = 0;
-  for (size_t k = 0; k < block; ++k) mask |= uint32_t{stops(p[k])} << k;
+  for (size_t k = 0; k < block; ++k) mask |= uint32_t{escapes[p[k]].size != 1} << k;
   return mask;
 #endif
 }
@@ -88,31 +86,48 @@ void AppendString(std::string& out, std::string_view s) {
   static constexpr char fffd[8] = "\\ufffd";
   char p[chunk + room];
   size_t w = 0;
+  size_t i = 0;
   const auto* in = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
-  // The byte at in[i], which stops a plain run, and the bytes of its UTF-8 sequence; returns the
-  // bytes of `s` it covered.
-  const auto put = [&](size_t i) -> size_t {
-    const unsigned char c = in[i];
-    if (c < 0x80) {
-      static_assert(sizeof(Escape) == 8);
-      std::memcpy(p + w, &escapes[c], sizeof(Escape));
-      w += escapes[c].size;
-      return 1;
-    }
+  // The byte at in[i], beyond ASCII, and the rest of its UTF-8 sequence.
+  const auto putSequence = [&] {
     const size_t len = WellFormedLength(s, i);
     if (len == 0) {
       std::memcpy(p + w, fffd, 8);
       w += 6;
-      return 1;
+      ++i;
+      return;
     }
-    if (len == 3 && c == 0xE2 && in[i + 1] == 0x80 && (in[i + 2] & 0xFE) == 0xA8) {
+    if (len == 3 && in[i] == 0xE2 && in[i + 1] == 0x80 && (in[i + 2] & 0xFE) == 0xA8) {
       std::memcpy(p + w, in[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
       w += 6;
     } else {
       for (size_t k = 0; k < len; ++k) p[w++] = static_cast<char>(in[i + k]);
     }
-    return len;
+    i += len;
+  };
+  // The next `size` bytes of `s` (at most a block), read at `src`, which has a block more after
+  // them to copy from. A sequence beyond ASCII ends the block early: it may run past it.
+  const auto putBlock = [&](const unsigned char* src, size_t size) {
+    const size_t start = i;
+    uint32_t mask = stopMask(src) & ((uint32_t{1} << size) - 1);
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t at = start + static_cast<size_t>(std::countr_zero(mask));
+      std::memcpy(p + w, src + (i - start), block);
+      w += at - i;
+      i = at;
+      if (in[i] >= 0x80) {
+        putSequence();
+        return;
+      }
+      static_assert(sizeof(Escape) == 8);
+      std::memcpy(p + w, &escapes[in[i]], sizeof(Escape));
+      w += escapes[in[i]].size;
+      ++i;
+    }
+    std::memcpy(p + w, src + (i - start), block);
+    w += start + size - i;
+    i = start + size;
   };
   const auto flushFull = [&] {
     if (w < chunk) return;
@@ -121,38 +136,17 @@ void AppendString(std::string& out, std::string_view s) {
   };
 
   p[w++] = '"';
-  size_t i = 0;
-  // A block at a time while a copy from anywhere in the block still lies in `s`.
+  // Read in place while a copy from anywhere in the block still lies in `s`.
   while (n - i >= 2 * block) {
     flushFull();
-    const size_t start = i;
-    uint32_t mask = stopMask(in + start);
-    for (; mask != 0; mask &= mask - 1) {
-      const size_t at = start + static_cast<size_t>(std::countr_zero(mask));
-      std::memcpy(p + w, in + i, block);
-      w += at - i;
-      i = at;
-      if (in[i] >= 0x80) break;
-      std::memcpy(p + w, &escapes[in[i]], sizeof(Escape));
-      w += escapes[in[i]].size;
-      ++i;
-    }
-    if (mask != 0) {
-      // A sequence beyond ASCII may run past the block: scan anew after it.
-      i += put(i);
-      continue;
-    }
-    std::memcpy(p + w, in + i, block);
-    w += start + block - i;
-    i = start + block;
+    putBlock(in + i, block);
   }
-  flushFull();
+  // The last bytes are read from a copy, which has room for the copies past them.
+  unsigned char staged[2 * block] = {};
   while (i < n) {
-    if (stops(in[i])) {
-      i += put(i);
-    } else {
-      p[w++] = static_cast<char>(in[i++]);
-    }
+    flushFull();
+    std::memcpy(staged, in + i, n - i);
+    putBlock(staged, std::min(block, n - i));
   }
   p[w++] = '"';
   out.append(p, w);
