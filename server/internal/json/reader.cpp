@@ -156,7 +156,12 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // can exhaust the call stack.
 class Parser {
  public:
-  Parser(std::string_view text, Document& doc) : text_(text), nodes_(doc.nodes) {}
+  // A message body holds a dozen or so values in a few levels: room for those at once spares the
+  // growth steps of every small request.
+  Parser(std::string_view text, Document& doc) : text_(text), nodes_(doc.nodes) {
+    nodes_.reserve(32);
+    open_.reserve(8);
+  }
 
   Error run() {
     for (;;) {
