@@ -56,7 +56,8 @@ void lexWhole(benchmark::State& state, const std::string& name) {
       benchmark::Counter(static_cast<double>(tokens) / static_cast<double>(state.iterations()));
 }
 
-// A hover on the last directive: lex from the start until a token contains the cursor.
+// A hover on the last directive, as the server makes it: from the first token that reaches the
+// cursor's line until a token contains the cursor.
 void hoverLastDirective(benchmark::State& state, const std::string& name) {
   const std::string text = readTemplate(name);
   morvella::token::Position last;
@@ -74,7 +75,7 @@ void hoverLastDirective(benchmark::State& state, const std::string& name) {
   }
   for (auto _ : state) {
     Lexer l(text);
-    Token tok = l.NextToken();
+    Token tok = l.NextTokenReaching(last.StartLine);
     while (!ends(tok) && !tok.Pos.Contains(last.StartLine, last.StartCol)) tok = l.NextToken();
     benchmark::DoNotOptimize(tok);
   }

@@ -31,9 +31,10 @@ std::pair<size_t, uint64_t> skipLines(std::string_view text, uint64_t n) {
   const __m128i newline = _mm_set1_epi8('\n');
   for (; at + chunk <= text.size(); at += chunk) {
     __m128i counts = _mm_setzero_si128();
-    for (size_t k = at; k < at + chunk; k += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, newline));  // a match is -1
+    for (size_t k = at; k < at + chunk; k += 32) {  // two blocks a step: half the loop's own cost
+      const auto* p = reinterpret_cast<const __m128i*>(text.data() + k);
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(p), newline));  // a match is -1
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(p + 1), newline));
     }
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
     const auto found = static_cast<uint64_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
