@@ -1,7 +1,8 @@
 // Lexer and hover: the input is a template. The token loop must reach its end, or a stuck
 // ILLEGAL token, within a number of calls proportional to the text's size, with spans that move
 // forward. Then a hover and a completion at a position taken from the input's last two bytes
-// (line, column) must return, and the hover must answer what the tokens say lies there.
+// (line, column) must return, and the hover must answer what the tokens say lies there; the scan
+// that the hover begins at the cursor's line must meet the same tokens.
 
 #include <cstdint>
 #include <string>
@@ -62,6 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size >= 2) {
     position.Line = bytes[size - 2] % 32;
     position.Character = bytes[size - 1];
+  }
+
+  // A scan from the cursor's line gives the first token that reaches that line, and goes on as
+  // the scan from the start does.
+  lexer::Lexer fromLine(text);
+  token::Token reached = fromLine.NextTokenReaching(position.Line);
+  size_t next = 0;
+  while (tokens[next].Type != token::EOF_ && tokens[next].Type != token::ILLEGAL &&
+         tokens[next].Pos.EndLine < position.Line) {
+    next++;
+  }
+  // Literals are not compared: those kept by lexAll's lexer went with it.
+  for (; next < tokens.size(); next++, reached = fromLine.NextToken()) {
+    FUZZ_CHECK(reached.Type == tokens[next].Type && reached.Pos == tokens[next].Pos);
   }
 
   analysis::State state = analysis::NewState();
