@@ -21,10 +21,8 @@ bool isClean(std::string_view path) {
   return true;
 }
 
-}  // namespace
-
-std::string Clean(std::string_view path) {
-  if (isClean(path)) return std::string(path);
+// Clean's result for a path that is not clean already.
+std::string rebuilt(std::string_view path) {
   if (path.empty()) return ".";
   const bool rooted = path.front() == '/';
   std::vector<std::string_view> kept;
@@ -49,6 +47,13 @@ std::string Clean(std::string_view path) {
   return clean.empty() ? "." : clean;
 }
 
+}  // namespace
+
+std::string Clean(std::string_view path) {
+  if (isClean(path)) return std::string(path);
+  return rebuilt(path);
+}
+
 std::string Join(std::initializer_list<std::string_view> elements) {
   // The parts are written into one allocation of the most they can take.
   size_t size = 0;
@@ -64,7 +69,7 @@ std::string Join(std::initializer_list<std::string_view> elements) {
   joined.resize(w);
   // Joined clean parts are mostly clean already, and then are returned without a copy.
   if (joined.empty() || isClean(joined)) return joined;
-  return Clean(joined);
+  return rebuilt(joined);
 }
 
 std::string Dir(std::string_view path) {
