@@ -1,9 +1,36 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "server/internal/logger/logger.h"
 #include "server/server.h"
 
+namespace {
+
+// A standard descriptor that the parent left closed would go to the next file opened, the log,
+// and responses would then be written into the log. Each closed one is held on /dev/null, and
+// since open takes the lowest free descriptor, going up from 0 fills exactly the gaps.
+void holdClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (::open("/dev/null", O_RDWR) != fd) {
+      std::string line =
+          std::string("panic: Failed to open /dev/null: ") + std::strerror(errno) + "\n";
+      (void)!::write(STDERR_FILENO, line.data(), line.size());
+      std::_Exit(2);
+    }
+  }
+}
+
+}  // namespace
+
 int main() {
+  holdClosedStandardDescriptors();
   // The editor may close its end of our output at any time; a write then fails with EPIPE
   // instead of killing the process.
   std::signal(SIGPIPE, SIG_IGN);

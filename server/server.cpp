@@ -1,5 +1,6 @@
 #include "server/server.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,9 +94,15 @@ void Serve(const rpc::ReadFn& read, const WriteFn& writer) {
 
 void writeStdout(std::string_view frame) {
   // A short write would leave half a frame on the wire and break every later one, so the rest
-  // is written too; a real failure (the editor closed its end) drops the response.
+  // is written too, waiting on an output the editor made non-blocking until it takes more; a
+  // real failure (the editor closed its end) drops the response.
   while (!frame.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, frame.data(), frame.size());
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable{STDOUT_FILENO, POLLOUT, 0};
+      if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return;
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     frame.remove_prefix(static_cast<size_t>(n));

@@ -1,5 +1,6 @@
 #include "server/rpc/frame_reader.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,11 +19,14 @@ FrameReader::FrameReader(ReadFn read, size_t maxSize) : read_(std::move(read)), 
 
 std::optional<std::string_view> FrameReader::Next() {
   while (!stopped_) {
-    if (end_ > start_ || ended_) {
-      SplitResult r = Split(std::string_view(buf_.data() + start_, end_ - start_), ended_);
+    std::string_view data(buf_.data() + start_, end_ - start_);
+    if (mayHoldFrame(data)) {
+      SplitResult r = Split(data, ended_);
       if (r.err) break;
       if (!r.token.empty()) {
         start_ += r.advance;
+        searched_ = 0;
+        frameSize_.reset();
         return r.token;
       }
     }
@@ -49,10 +53,32 @@ std::optional<std::string_view> FrameReader::Next() {
   return std::nullopt;
 }
 
+bool FrameReader::mayHoldFrame(std::string_view data) {
+  if (!frameSize_) {
+    Header h = ReadHeader(data, searched_);
+    if (!h.found) {
+      // The separator may yet start in the last three bytes, completed by the next read.
+      const size_t tail = contentSeparator.size() - 1;
+      searched_ = data.size() > tail ? data.size() - tail : 0;
+      return false;
+    }
+    if (h.err) return true;  // for Split to report
+    frameSize_ = h.headerLen + contentSeparator.size() + static_cast<uint64_t>(h.length);
+  }
+  return data.size() >= *frameSize_;
+}
+
 long readStdin(char* buf, size_t n) {
   for (;;) {
     ssize_t got = ::read(STDIN_FILENO, buf, n);
-    if (got >= 0 || errno != EINTR) return got;
+    if (got >= 0) return got;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // The editor made our input non-blocking and has sent nothing yet: that is no end.
+      pollfd readable{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&readable, 1, -1) < 0 && errno != EINTR) return -1;
+    } else if (errno != EINTR) {
+      return got;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,8 @@ using ReadFn = std::function<long(char* buf, size_t n)>;
 // Cuts an input stream into frames with Split. The buffer starts at 4,096 bytes and doubles up
 // to `maxSize`; a frame that does not fit stops the reader, so memory stays bounded whatever
 // arrives. A frame is yielded as soon as it is complete: one read is never waited on for more.
+// Split is asked only once the frame can be complete, and the separator search goes on where
+// the last one stopped, so input that arrives a byte at a time costs no more than in one read.
 class FrameReader {
  public:
   FrameReader(ReadFn read, size_t maxSize);
@@ -23,16 +26,23 @@ class FrameReader {
   std::optional<std::string_view> Next();
 
  private:
+  // False while Split would still ask for more: the separator has not arrived, or the body
+  // stated by the header has not all arrived.
+  bool mayHoldFrame(std::string_view data);
+
   ReadFn read_;
   size_t maxSize_;
   std::vector<char> buf_;
-  size_t start_ = 0;  // first unconsumed byte
-  size_t end_ = 0;    // one past the last byte read
+  size_t start_ = 0;                   // first unconsumed byte
+  size_t end_ = 0;                     // one past the last byte read
+  size_t searched_ = 0;                // leading unconsumed bytes where no separator starts
+  std::optional<uint64_t> frameSize_;  // of the frame at the front, once its header is read
   bool ended_ = false;
   bool stopped_ = false;
 };
 
-// Reads standard input, retrying reads interrupted by a signal.
+// Reads standard input, retrying reads interrupted by a signal and waiting on a non-blocking
+// input that has nothing yet.
 long readStdin(char* buf, size_t n);
 
 }  // namespace morvella::rpc

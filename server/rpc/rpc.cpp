@@ -8,13 +8,6 @@
 namespace morvella::rpc {
 namespace {
 
-struct Header {
-  int64_t length = 0;
-  size_t headerLen = 0;  // bytes ahead of the separator
-  Error err;
-  bool found = false;
-};
-
 // Parses an optional sign and one or more decimal digits that fit in a signed 64-bit integer.
 Error parseLength(std::string_view text, int64_t& out) {
   std::string_view digits = text;
@@ -44,9 +37,11 @@ Error parseLength(std::string_view text, int64_t& out) {
   return {};
 }
 
-Header readHeader(std::string_view data) {
+}  // namespace
+
+Header ReadHeader(std::string_view data, size_t from) {
   Header h;
-  size_t sep = data.find(contentSeparator);
+  size_t sep = data.find(contentSeparator, from);
   if (sep == std::string_view::npos) return h;
   h.found = true;
   h.headerLen = sep;
@@ -59,11 +54,9 @@ Header readHeader(std::string_view data) {
   return h;
 }
 
-}  // namespace
-
 SplitResult Split(std::string_view data, bool /*atEOF*/) {
   SplitResult r;
-  Header h = readHeader(data);
+  Header h = ReadHeader(data);
   if (!h.found) return r;
   if (h.err) {
     r.err = h.err;
@@ -78,7 +71,7 @@ SplitResult Split(std::string_view data, bool /*atEOF*/) {
 
 DecodedMessage DecodeMessage(std::string_view msg) {
   DecodedMessage m;
-  Header h = readHeader(msg);
+  Header h = ReadHeader(msg);
   if (!h.found) {
     m.err = Errorf("Did not find a separator");
     return m;

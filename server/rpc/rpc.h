@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,18 @@ namespace morvella::rpc {
 inline constexpr std::string_view contentSeparator = "\r\n\r\n";
 // The header's label ("Content-Length: ") is skipped unread: only the number after it counts.
 inline constexpr size_t headerLabelLen = 16;
+
+// The header at the front of a frame, once its separator has arrived.
+struct Header {
+  bool found = false;    // the separator is there
+  size_t headerLen = 0;  // bytes ahead of the separator
+  int64_t length = 0;    // the body's length
+  Error err;             // set when the header is malformed
+};
+
+// Reads the header at the front of `data`, looking for the separator from `from` on: a caller
+// that searched the bytes before `from` already need not search them again.
+Header ReadHeader(std::string_view data, size_t from = 0);
 
 struct SplitResult {
   size_t advance = 0;      // bytes to consume

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,19 +25,24 @@ Logger infoLogger, errorLogger, debugLogger;
   std::_Exit(2);
 }
 
-// Creates `dir` and every missing parent with mode 0755; an existing directory is fine.
+// Creates `dir` and every missing parent with mode 0755; an existing directory is fine. The
+// parents are made from the top down in one buffer, so a path of thousands of elements costs
+// time in proportion to its length and no stack.
 morvella::Error makeDirs(const std::string& dir) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
     return Errorf("mkdir %s: %s", dir, std::strerror(ENOTDIR));
   }
-  std::string parent = path::Dir(dir);
-  if (parent != dir) {
-    if (morvella::Error err = makeDirs(parent)) return err;
-  }
-  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-    return Errorf("mkdir %s: %s", dir, std::strerror(errno));
+  std::string prefix;
+  prefix.reserve(dir.size());
+  for (size_t from = 0; from < dir.size();) {
+    size_t end = std::min(dir.find('/', from + 1), dir.size());
+    prefix.append(dir, from, end - from);
+    from = end;
+    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+      return Errorf("mkdir %s: %s", prefix, std::strerror(errno));
+    }
   }
   return {};
 }
@@ -93,8 +99,22 @@ void Logger::output(const std::source_location& where, std::string_view message)
 
 std::string getLogsDirPath() {
   if (!theConfig.CustomPath.empty()) return theConfig.CustomPath;
-  const char* appData = std::getenv("APPDATA");
-  return path::Join({appData ? appData : "", "morvella", "logs"});
+  auto env = [](const char* name) -> std::string_view {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  };
+  if (std::string_view appData = env("APPDATA"); !appData.empty()) {
+    return path::Join({appData, "morvella", "logs"});
+  }
+  // The working directory is the project the editor opened, and its files must not decide
+  // which file the log appends to: the user's own state directory comes first.
+  if (std::string_view state = env("XDG_STATE_HOME"); state.starts_with('/')) {
+    return path::Join({state, "morvella", "logs"});
+  }
+  if (std::string_view home = env("HOME"); !home.empty()) {
+    return path::Join({home, ".local/state", "morvella", "logs"});
+  }
+  return path::Join({"morvella", "logs"});
 }
 
 std::string getLogPath() { return path::Join({getLogsDirPath(), "morvella-lsp.log"}); }
@@ -108,8 +128,10 @@ void initLoggers() {
   if (morvella::Error err = makeDirs(path::Dir(logPath))) {
     panic(Sprintf("Failed to create log directory: %v", err));
   }
-  int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  // Without O_NONBLOCK, a FIFO with no reader at the log path would block the open forever;
+  // with it, that open fails like any other. Writes block again as usual afterwards.
+  int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0 || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
     panic(Sprintf("Failed to open log file: %v",
                   Sprintf("open %s: %s", logPath, std::strerror(errno))));
   }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "server/lsp/hover.h"
 #include "server/rpc/frame_reader.h"
@@ -108,6 +111,50 @@ TEST(FrameReader, YieldsFramesAsSoonAsTheyAreComplete) {
   EXPECT_EQ(reader.Next(), f);
   EXPECT_EQ(reader.Next(), std::nullopt);
   EXPECT_EQ(reader.Next(), std::nullopt);
+}
+
+// The frames that Split finds one after the other in the whole input, as a reader with all the
+// input in one read would yield them.
+std::vector<std::string> splitAll(std::string_view data) {
+  std::vector<std::string> frames;
+  for (SplitResult r; !(r = Split(data, true)).err && !r.token.empty();) {
+    frames.emplace_back(r.token);
+    data.remove_prefix(r.advance);
+  }
+  return frames;
+}
+
+// The reader carries its separator search and the stated frame size over from one read to the
+// next; however the input is cut into reads, it must yield what Split finds in one piece.
+TEST(FrameReader, InputInPiecesOfAnySizeYieldsTheSameFrames) {
+  const std::string f = "Content-Length: 2\r\n\r\n{}";
+  const std::string crs(300, '\r');
+  for (const std::string& input : {
+           f + f + f,
+           f + "Content-Length: 6\r\n\r\n\r\n\r\n{}" + f,  // a separator inside a body
+           "Content-Length: " + std::string(500, '0') + "2\r\n\r\n{}" + f,
+           f + "Content-Length: 5\r\n\r\n{}",  // the input ends inside a frame
+           f + crs + "\n\r\n" + f,             // carriage returns before the separator
+           f + "Content-Length: 2\r\r\n\r\n{}" + f,
+           f + "Content-Length: 2\r\n\r\r\n\r\n{}" + f,
+           f + crs,
+       }) {
+    const std::vector<std::string> want = splitAll(input);
+    for (size_t piece : {1, 2, 3, 5, 7, 4096}) {
+      size_t at = 0;
+      FrameReader reader(
+          [&](char* buf, size_t n) {
+            size_t k = std::min({n, piece, input.size() - at});
+            std::copy_n(input.data() + at, k, buf);
+            at += k;
+            return static_cast<long>(k);
+          },
+          65536);
+      std::vector<std::string> got;
+      while (std::optional<std::string_view> frame = reader.Next()) got.emplace_back(*frame);
+      EXPECT_EQ(got, want) << "pieces of " << piece << " from " << testing::PrintToString(input);
+    }
+  }
 }
 
 TEST(FrameReader, StopsOnAFrameLargerThanTheBuffer) {
