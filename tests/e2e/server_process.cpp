@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,7 @@ Spawned spawnServer(const SpawnOptions& options) {
       rlimit limit{options.dataLimit, options.dataLimit};
       setrlimit(RLIMIT_DATA, &limit);
     }
+    if (options.inChild) options.inChild();
     execl(MORVELLA_LSP_PATH, "morvella-lsp", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -54,6 +56,7 @@ RunResult runServer(const std::string& input, const RunOptions& options) {
   SpawnOptions spawn;
   spawn.appData = options.appData;
   spawn.unsetAppData = options.unsetAppData;
+  spawn.inChild = options.inChild;
   const Spawned server = spawnServer(spawn);
   const pid_t pid = server.pid;
   int outFd = server.out;
@@ -74,26 +77,34 @@ RunResult runServer(const std::string& input, const RunOptions& options) {
     }
   };
   closeInputWhenDone();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(options.timeoutMs);
+  const auto writeFrom = start + std::chrono::milliseconds(options.inputDelayMs);
+  const auto readFrom = start + std::chrono::milliseconds(options.outputDelayMs);
+  const size_t piece = options.inputPiece > 0 ? options.inputPiece : input.size();
   while (outFd >= 0 || errFd >= 0) {
+    const auto now = std::chrono::steady_clock::now();
     pollfd fds[3];
     int n = 0;
-    if (inFd >= 0 && written < input.size()) fds[n++] = {inFd, POLLOUT, 0};
-    if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+    if (inFd >= 0 && written < input.size() && now >= writeFrom) fds[n++] = {inFd, POLLOUT, 0};
+    if (outFd >= 0 && now >= readFrom) fds[n++] = {outFd, POLLIN, 0};
     if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    auto wake = deadline;
+    for (auto delayed : {writeFrom, readFrom}) {
+      if (delayed > now) wake = std::min(wake, delayed);
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
+    if (now >= deadline) {
       result.timedOut = true;
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, n, static_cast<int>(left.count())) < 0) continue;
+    if (poll(fds, n, static_cast<int>(left.count()) + 1) < 0) continue;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == inFd) {
         if (written < input.size()) {
-          ssize_t w = write(inFd, input.data() + written, input.size() - written);
+          ssize_t w = write(inFd, input.data() + written, std::min(piece, input.size() - written));
           if (w > 0) written += static_cast<size_t>(w);
           if (w < 0 && errno != EAGAIN) written = input.size();
         }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,10 @@ struct RunOptions {
   // back: shows that answers do not wait for more input.
   size_t holdInputUntil = 0;
   int timeoutMs = 20000;
+  int inputDelayMs = 0;   // write no input before this much time has passed
+  int outputDelayMs = 0;  // read none of its output before this much time has passed
+  size_t inputPiece = 0;  // when set, write the input at most this many bytes at a time
+  std::function<void()> inChild = {};  // as in SpawnOptions
 };
 
 // How the built server is started.
@@ -32,6 +37,9 @@ struct SpawnOptions {
   int stdinFd = -1;     // becomes its standard input instead of a pipe, when set
   rlim_t dataLimit = RLIM_INFINITY;
   bool unsetAppData = false;
+  // Runs in the child just before the server is executed, after APPDATA is set: further
+  // environment, the working directory, descriptors closed or made non-blocking.
+  std::function<void()> inChild = {};
 };
 
 // A started server and our ends of its standard streams (`in` is -1 when `stdinFd` was given).

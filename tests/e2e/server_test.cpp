@@ -66,18 +66,6 @@ TEST(Startup, LogDirectoryCannotBeCreated) {
   EXPECT_TRUE(r.err.starts_with("panic: Failed to create log directory: ")) << r.err;
 }
 
-TEST(Startup, WithoutAppDataTheLogGoesUnderTheWorkingDirectory) {
-  TempDir cwd;
-  std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::current_path(cwd.path());
-  RunOptions options;
-  options.unsetAppData = true;
-  RunResult r = runServer("", options);
-  std::filesystem::current_path(old);
-  EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_TRUE(std::filesystem::is_regular_file(cwd.path() + "/morvella/logs/morvella-lsp.log"));
-}
-
 // The largest frame that fits the buffer, header and separator included.
 std::string frameOfSize(size_t total) {
   std::string header = "Content-Length: " + std::to_string(total - 16 - 5 - 4) + "\r\n\r\n";

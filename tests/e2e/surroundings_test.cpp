@@ -1,0 +1,223 @@
+// What an editor, a shell or a checked-out project can hand the server around the wire: where
+// the log goes for each environment, files planted at the log path, standard descriptors closed
+// or non-blocking, input dribbled and a very long APPDATA. One table; each row starts the built
+// server in a fresh directory that holds the project it runs in (its working directory), a home
+// directory, a state directory and an APPDATA directory.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/e2e/server_process.h"
+
+namespace morvella::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::StartsWith;
+
+const std::string initialize = frame(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+const std::string initializeAnswer =
+    "Content-Length: 311\r\n\r\n"
+    R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"textDocumentSync":1,)"
+    R"("hoverProvider":true,"completionProvider":{"triggerCharacters":[".","@","a","b","c",)"
+    R"("d","e","f","g","h","i","j","k","l","m","n","o","p","q","r","s","t","u","v","w","x",)"
+    R"("y","z"]}},"serverInfo":{"name":"varorudadaz","version":"1.0.0-beta1"}}})";
+// A frame whose body is no JSON object: one log line.
+const std::string notAnObject = frame("[1]");
+const std::string loggedLine = "[ERROR] Got an error: ";
+
+std::string times(int n, const std::string& s) {
+  std::string all;
+  for (int i = 0; i < n; ++i) all += s;
+  return all;
+}
+
+const std::string logFile = "/morvella/logs/morvella-lsp.log";
+// The file that a hostile project's symlink points at, a stand-in for a shell start-up file.
+const std::string standIn = "/home/.profile";
+const std::string standInText = "export PATH=\"$HOME/bin:$PATH\"\n";
+
+struct Row {
+  const char* name;
+  // The environment; a value that starts with "/" is a path inside the row's directory, and
+  // std::nullopt leaves the variable unset.
+  std::optional<std::string> appData = "/appdata";
+  std::optional<std::string> stateHome = std::nullopt;  // XDG_STATE_HOME
+  std::optional<std::string> home = "/home";
+  // Symlinks to the stand-in that the project ships where the log used to go.
+  std::vector<std::string> planted = {"/project" + logFile};
+  void (*setUp)(const std::string& dir) = nullptr;  // anything else planted
+  std::vector<int> closed = {};                     // standard descriptors closed at start
+  bool nonBlockingInput = false;
+  bool nonBlockingOutput = false;
+  int inputDelayMs = 0;
+  int outputDelayMs = 0;
+  size_t inputPiece = 0;
+  std::string input = initialize + notAnObject;
+
+  // What must happen.
+  int exitStatus = 0;
+  std::string out = initializeAnswer;
+  std::string errStart = "";  // standard error starts with this; empty means it stays empty
+  std::optional<std::string> logAt = "/appdata" + logFile;  // the one log file written
+  std::vector<std::string> logStarts = {loggedLine};        // its lines, each by its start
+};
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> table = {
+      {.name = "APPDATA set: the log goes there, whatever else is set", .stateHome = "/state"},
+      {.name = "APPDATA unset: the state directory that XDG_STATE_HOME names",
+       .appData = std::nullopt,
+       .stateHome = "/state",
+       .logAt = "/state" + logFile},
+      {.name = "APPDATA empty, XDG_STATE_HOME relative: the state directory under HOME",
+       .appData = "",
+       .stateHome = "state",
+       .planted = {"/project" + logFile, "/project/state" + logFile},
+       .logAt = "/home/.local/state" + logFile},
+      {.name = "neither APPDATA nor HOME nor XDG_STATE_HOME: the working directory",
+       .appData = std::nullopt,
+       .home = std::nullopt,
+       .planted = {},
+       .logAt = "/project" + logFile},
+      {.name = "a FIFO at the log path: the open fails instead of waiting for a reader",
+       .setUp =
+           [](const std::string& dir) {
+             fs::create_directories(fs::path(dir + "/appdata" + logFile).parent_path());
+             ASSERT_EQ(mkfifo((dir + "/appdata" + logFile).c_str(), 0644), 0);
+           },
+       .exitStatus = 2,
+       .out = "",
+       .errStart = "panic: Failed to open log file: ",
+       .logAt = std::nullopt},
+      {.name = "/dev/null at the log path: lines lost, answers sent",
+       .setUp =
+           [](const std::string& dir) {
+             fs::create_directories(fs::path(dir + "/appdata" + logFile).parent_path());
+             fs::create_symlink("/dev/null", dir + "/appdata" + logFile);
+           },
+       .logAt = std::nullopt},
+      {.name = "APPDATA of 60,000 elements: its first cannot be created",
+       .appData = "/" + std::string(300, 'x') + times(60000, "/a"),
+       .exitStatus = 2,
+       .out = "",
+       .errStart = "panic: Failed to create log directory: mkdir ",
+       .logAt = std::nullopt},
+      {.name = "standard output closed: answers lost, the log holds only its lines",
+       .closed = {1},
+       .out = ""},
+      {.name = "all three standard descriptors closed: input ends at once",
+       .closed = {0, 1, 2},
+       .out = "",
+       .logStarts = {}},
+      {.name = "non-blocking input that arrives late is waited for",
+       .nonBlockingInput = true,
+       .inputDelayMs = 300},
+      {.name = "non-blocking output and a reader slower than the server: whole frames",
+       .nonBlockingOutput = true,
+       .outputDelayMs = 300,
+       .input = times(1000, initialize),
+       .out = times(1000, initializeAnswer),
+       .logStarts = {}},
+      {.name = "input written a byte at a time, ending in a header of carriage returns",
+       .inputPiece = 1,
+       .input = initialize + notAnObject + "Content-Length: " + std::string(32000, '\r')},
+  };
+  return table;
+}
+
+std::string inside(const std::string& dir, const std::string& value) {
+  return value.starts_with('/') ? dir + value : value;
+}
+
+// Every log file that the server wrote as a file of its own, symlinks and FIFOs aside.
+std::vector<std::string> logFilesUnder(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file() && !e.is_symlink() && e.path().filename() == "morvella-lsp.log") {
+      found.push_back(e.path().string().substr(dir.size()));
+    }
+  }
+  return found;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(Surroundings, Table) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    TempDir tmp;
+    const std::string dir = tmp.path();
+    for (const char* sub : {"/project", "/home", "/appdata", "/state"}) {
+      fs::create_directories(dir + sub);
+    }
+    std::ofstream(dir + standIn) << standInText;
+    for (const std::string& link : row.planted) {
+      fs::create_directories(fs::path(dir + link).parent_path());
+      fs::create_symlink(dir + standIn, dir + link);
+    }
+    if (row.setUp) row.setUp(dir);
+    if (HasFatalFailure()) continue;
+
+    RunOptions options;
+    options.unsetAppData = true;
+    options.inputDelayMs = row.inputDelayMs;
+    options.outputDelayMs = row.outputDelayMs;
+    options.inputPiece = row.inputPiece;
+    options.inChild = [&] {
+      const std::pair<const char*, const std::optional<std::string>&> env[] = {
+          {"APPDATA", row.appData}, {"XDG_STATE_HOME", row.stateHome}, {"HOME", row.home}};
+      for (const auto& [name, value] : env) {
+        if (value) {
+          setenv(name, inside(dir, *value).c_str(), 1);
+        } else {
+          unsetenv(name);
+        }
+      }
+      if (chdir((dir + "/project").c_str()) != 0) _exit(126);
+      for (int fd : row.closed) close(fd);
+      if (row.nonBlockingInput) fcntl(0, F_SETFL, O_NONBLOCK);
+      if (row.nonBlockingOutput) fcntl(1, F_SETFL, O_NONBLOCK);
+    };
+    RunResult r = runServer(row.input, options);
+
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, row.exitStatus);
+    EXPECT_TRUE(r.out == row.out) << "standard output differs: " << r.out.size() << " bytes, "
+                                  << row.out.size() << " expected";
+    if (row.errStart.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_THAT(r.err, StartsWith(row.errStart));
+    }
+    EXPECT_EQ(readFile(dir + standIn), standInText) << "the planted symlink was followed";
+    EXPECT_EQ(logFilesUnder(dir),
+              row.logAt ? std::vector<std::string>{*row.logAt} : std::vector<std::string>{});
+    if (!row.logAt) continue;
+    const std::string log = dir + *row.logAt;
+    EXPECT_EQ(modeOf(log), 0644 & ~mask);
+    EXPECT_EQ(modeOf(fs::path(log).parent_path()), 0755 & ~mask);
+    std::vector<::testing::Matcher<std::string>> lines;
+    for (const std::string& start : row.logStarts) lines.push_back(StartsWith(start));
+    EXPECT_THAT(logMessages(readFile(log)), ElementsAreArray(lines));
+  }
+}
+
+}  // namespace
+}  // namespace morvella::e2e
