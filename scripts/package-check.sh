@@ -6,11 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --build-only
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j2
 # A package left from an earlier version must not stand in for the one made now.
 rm -f build/release/*.deb build/release/*.tar.gz
-cpack --preset release >/dev/null
+# Configure, build and pack, as the README's install section does; two jobs at most, like the
+# other builds on a shared machine.
+CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --workflow --preset release >/dev/null
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
 deb=build/release/morvella-lsp_${version}_amd64.deb
