@@ -21,22 +21,11 @@ std::string quoteChar(unsigned char c) {
   return std::string{'\'', '\\', 'x', hex[c >> 4], hex[c & 0xF], '\''};
 }
 
-// What each byte is inside a string literal: the byte-wise loops look it up rather than compare it
-// several times.
-enum ByteClass : uint8_t {
-  plainAscii,   // stands for itself
-  beyondAscii,  // part of UTF-8, well-formed or not
-  special,      // a quote, a backslash or a control byte
-};
-
-constexpr std::array<uint8_t, 256> byteClasses = [] {
-  std::array<uint8_t, 256> classes{};
-  for (int c = 0; c < 256; ++c) {
-    classes[c] = kernels::isJSONSpecial(static_cast<unsigned char>(c)) ? special
-                 : c >= 0x80                                           ? beyondAscii
-                                                                       : plainAscii;
-  }
-  return classes;
+// The byte-wise check looks each byte up rather than compare it three times.
+constexpr std::array<bool, 256> specialBytes = [] {
+  std::array<bool, 256> special{};
+  for (int c = 0; c < 256; ++c) special[c] = kernels::isJSONSpecial(static_cast<unsigned char>(c));
+  return special;
 }();
 
 constexpr std::array<int8_t, 256> hexValues = [] {
@@ -67,13 +56,32 @@ using kernels::jsonDecodeBlock;
 // escape in the checker, a surrogate pair's two in the decoder.
 static_assert(jsonCheckBlock + maxEscapeLength < 64 && jsonDecodeBlock + 2 * maxEscapeLength < 64);
 
+// The four bytes at `p` as one number, to compare with fourBytes().
+uint32_t load4(const unsigned char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+constexpr uint32_t fourBytes(std::string_view s) {
+  return std::bit_cast<uint32_t>(std::array<char, 4>{s[0], s[1], s[2], s[3]});
+}
+
+// How most escapes in the text of an HTML template begin: "<", ">" and "&" as \u003c, \u003e and
+// \u0026. The check and the decoder take these first four bytes with one compare, which saves a
+// tenth of the time of either on a document's text.
+constexpr uint32_t escapedLatin1 = fourBytes("\\u00");
+
 // The length of the well-formed escape at `p`, or 0 where none starts; `room` bytes of the text
 // lie from `p` on.
 size_t escapeLength(const unsigned char* p, size_t room) {
+  if (room >= maxEscapeLength && load4(p) == escapedLatin1) {
+    return (hexValues[p[4]] | hexValues[p[5]]) < 0 ? 0 : maxEscapeLength;
+  }
   if (room < 2 || p[0] != '\\') return 0;
   const size_t len = escapeLengths[p[1]];
-  if (len > room) return 0;
-  if (len == maxEscapeLength &&
+  if (len != maxEscapeLength) return len;
+  if (room < maxEscapeLength ||
       (hexValues[p[2]] | hexValues[p[3]] | hexValues[p[4]] | hexValues[p[5]]) < 0) {
     return 0;
   }
@@ -130,7 +138,7 @@ Checked checkBytes(std::string_view text, Checked from) {
   size_t i = from.at;
   unsigned escaped = from.escaped;
   for (;;) {
-    while (i < n && byteClasses[bytes[i]] != special) escaped |= bytes[i++] & 0x80;
+    while (i < n && !specialBytes[bytes[i]]) escaped |= bytes[i++] & 0x80;
     const size_t len = i == n ? 0 : escapeLength(bytes + i, n - i);
     if (len == 0) return {i, escaped != 0, true};
     escaped = 1;
@@ -380,6 +388,10 @@ struct Cursors {
 // Decodes the escape at `p`, which the parser has checked, into `o`. A high surrogate joins a
 // directly following escaped low one; any other surrogate becomes U+FFFD. `end` ends the contents.
 Cursors decodeEscape(const unsigned char* p, const unsigned char* end, char* o) {
+  if (load4(p) == escapedLatin1 && p[4] < '8') {
+    *o = static_cast<char>(hexValues[p[4]] << 4 | hexValues[p[5]]);
+    return {p + maxEscapeLength, o + 1};
+  }
   if (p[1] != 'u') {
     *o = unescapedBytes[p[1]];
     return {p + 2, o + 1};
@@ -409,10 +421,10 @@ Cursors repairSequence(std::string_view raw, const unsigned char* p, char* o) {
   return {p + len, std::copy(p, p + len, o)};
 }
 
-// Decodes what starts at `p`: an escape or a byte beyond ASCII.
+// Decodes what starts at `p`, an escape or a byte beyond ASCII, into `o`.
 Cursors decodeStep(std::string_view raw, const unsigned char* p, char* o) {
-  if (*p == '\\') return decodeEscape(p, reinterpret_cast<const unsigned char*>(raw.end()), o);
-  return repairSequence(raw, p, o);
+  if (*p != '\\') return repairSequence(raw, p, o);
+  return decodeEscape(p, reinterpret_cast<const unsigned char*>(raw.data() + raw.size()), o);
 }
 
 // Decodes the block at `p`, and the step that may run past its end, into `o`. Plain runs are
@@ -420,21 +432,32 @@ Cursors decodeStep(std::string_view raw, const unsigned char* p, char* o) {
 // the run.
 Cursors decodeBlock(std::string_view raw, const unsigned char* p, char* o) {
   const unsigned char* const block = p;
-  // Bit k stands for p[k]: shifting past a step drops the bytes it covers.
+  // Bit k stands for p[k]: shifting past a step drops the bits of the bytes it covers.
   for (uint64_t stops = kernels::jsonDecodeStops(block); stops != 0;) {
     const auto run = static_cast<unsigned>(std::countr_zero(stops));
     std::memcpy(o, p, jsonDecodeBlock);
-    const Cursors next = decodeStep(raw, p + run, o + run);
-    stops >>= run + static_cast<size_t>(next.in - p - run);
-    p = next.in;
-    o = next.out;
+    o += run;
+    p += run;
+    // The escapes of HTML text, an ASCII byte as \u00XX and the two-byte ones, are decoded here
+    // as well as in decodeEscape: a call for each costs the decoder a third more on a document.
+    if (load4(p) == escapedLatin1 && p[4] < '8') {
+      *o++ = static_cast<char>(hexValues[p[4]] << 4 | hexValues[p[5]]);
+      p += maxEscapeLength;
+      stops >>= run + maxEscapeLength;
+    } else if (p[0] == '\\' && p[1] != 'u') {
+      *o++ = unescapedBytes[p[1]];
+      p += 2;
+      stops >>= run + 2;
+    } else {
+      const Cursors next = decodeStep(raw, p, o);
+      stops >>= run + static_cast<size_t>(next.in - p);
+      p = next.in;
+      o = next.out;
+    }
   }
-  if (p < block + jsonDecodeBlock) {
-    std::memcpy(o, p, jsonDecodeBlock);
-    o += block + jsonDecodeBlock - p;
-    p = block + jsonDecodeBlock;
-  }
-  return {p, o};
+  if (p >= block + jsonDecodeBlock) return {p, o};
+  std::memcpy(o, p, jsonDecodeBlock);
+  return {block + jsonDecodeBlock, o + (block + jsonDecodeBlock - p)};
 }
 
 // What one block of input and the step that may run past it can grow to: under two blocks of
@@ -466,7 +489,7 @@ std::string decode(std::string_view raw) {
   // Then byte by byte.
   at.out = flushFull(at.out);
   while (at.in < end) {
-    if (byteClasses[*at.in] == plainAscii) {
+    if (*at.in != '\\' && *at.in < 0x80) {
       *at.out++ = static_cast<char>(*at.in++);
     } else {
       at = decodeStep(raw, at.in, at.out);
