@@ -22,7 +22,7 @@ std::string quoteChar(unsigned char c) {
 }
 
 // The byte-wise check looks each byte up rather than compare it three times.
-constexpr std::array<bool, 256> specialBytes = [] {
+constexpr std::array<bool, 256> isSpecialByte = [] {
   std::array<bool, 256> special{};
   for (int c = 0; c < 256; ++c) special[c] = kernels::isJSONSpecial(static_cast<unsigned char>(c));
   return special;
@@ -68,8 +68,8 @@ constexpr uint32_t fourBytes(std::string_view s) {
 }
 
 // How most escapes in the text of an HTML template begin: "<", ">" and "&" as \u003c, \u003e and
-// \u0026. The check and the decoder take these first four bytes with one compare, which saves a
-// tenth of the time of either on a document's text.
+// \u0026. The check and the decoder take these first four bytes with one compare, which spares the
+// check a tenth of its cost on a document's text.
 constexpr uint32_t escapedLatin1 = fourBytes("\\u00");
 
 // The length of the well-formed escape at `p`, or 0 where none starts; `room` bytes of the text
@@ -138,7 +138,7 @@ Checked checkBytes(std::string_view text, Checked from) {
   size_t i = from.at;
   unsigned escaped = from.escaped;
   for (;;) {
-    while (i < n && !specialBytes[bytes[i]]) escaped |= bytes[i++] & 0x80;
+    while (i < n && !isSpecialByte[bytes[i]]) escaped |= bytes[i++] & 0x80;
     const size_t len = i == n ? 0 : escapeLength(bytes + i, n - i);
     if (len == 0) return {i, escaped != 0, true};
     escaped = 1;
@@ -385,17 +385,9 @@ struct Cursors {
   char* out;
 };
 
-// Decodes the escape at `p`, which the parser has checked, into `o`. A high surrogate joins a
+// Decodes the \u escape at `p`, which the parser has checked, into `o`. A high surrogate joins a
 // directly following escaped low one; any other surrogate becomes U+FFFD. `end` ends the contents.
-Cursors decodeEscape(const unsigned char* p, const unsigned char* end, char* o) {
-  if (load4(p) == escapedLatin1 && p[4] < '8') {
-    *o = static_cast<char>(hexValues[p[4]] << 4 | hexValues[p[5]]);
-    return {p + maxEscapeLength, o + 1};
-  }
-  if (p[1] != 'u') {
-    *o = unescapedBytes[p[1]];
-    return {p + 2, o + 1};
-  }
+Cursors decodeUnicodeEscape(const unsigned char* p, const unsigned char* end, char* o) {
   char32_t r = hex4(p + 2);
   p += maxEscapeLength;
   if (r >= 0xD800 && r <= 0xDFFF) {
@@ -412,9 +404,25 @@ Cursors decodeEscape(const unsigned char* p, const unsigned char* end, char* o) 
   return {p, PutRune(o, r)};
 }
 
+// Decodes the escape at `p`, which the parser has checked, into `o`. Inline in the decoder's
+// loops, which meet the escapes of HTML text on every line: an ASCII byte as \u00XX and the
+// two-byte ones take a few steps here.
+inline Cursors decodeEscape(const unsigned char* p, const unsigned char* end, char* o) {
+  if (load4(p) == escapedLatin1 && p[4] < '8') {
+    *o = static_cast<char>(hexValues[p[4]] << 4 | hexValues[p[5]]);
+    return {p + maxEscapeLength, o + 1};
+  }
+  if (p[1] != 'u') {
+    *o = unescapedBytes[p[1]];
+    return {p + 2, o + 1};
+  }
+  return decodeUnicodeEscape(p, end, o);
+}
+
 // Copies the UTF-8 sequence at `p` in `raw` to `o`, or writes U+FFFD for its first byte where it
-// is ill-formed.
-Cursors repairSequence(std::string_view raw, const unsigned char* p, char* o) {
+// is ill-formed. Kept out of the decoder's loops: inline, it crowds their registers, and decoding
+// a document's text costs a tenth more.
+[[gnu::noinline]] Cursors repairSequence(std::string_view raw, const unsigned char* p, char* o) {
   const size_t at = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(raw.data()));
   const size_t len = WellFormedLength(raw, at);
   if (len == 0) return {p + 1, std::copy(replacementChar.begin(), replacementChar.end(), o)};
@@ -422,7 +430,7 @@ Cursors repairSequence(std::string_view raw, const unsigned char* p, char* o) {
 }
 
 // Decodes what starts at `p`, an escape or a byte beyond ASCII, into `o`.
-Cursors decodeStep(std::string_view raw, const unsigned char* p, char* o) {
+inline Cursors decodeStep(std::string_view raw, const unsigned char* p, char* o) {
   if (*p != '\\') return repairSequence(raw, p, o);
   return decodeEscape(p, reinterpret_cast<const unsigned char*>(raw.data() + raw.size()), o);
 }
@@ -436,24 +444,11 @@ Cursors decodeBlock(std::string_view raw, const unsigned char* p, char* o) {
   for (uint64_t stops = kernels::jsonDecodeStops(block); stops != 0;) {
     const auto run = static_cast<unsigned>(std::countr_zero(stops));
     std::memcpy(o, p, jsonDecodeBlock);
-    o += run;
     p += run;
-    // The escapes of HTML text, an ASCII byte as \u00XX and the two-byte ones, are decoded here
-    // as well as in decodeEscape: a call for each costs the decoder a third more on a document.
-    if (load4(p) == escapedLatin1 && p[4] < '8') {
-      *o++ = static_cast<char>(hexValues[p[4]] << 4 | hexValues[p[5]]);
-      p += maxEscapeLength;
-      stops >>= run + maxEscapeLength;
-    } else if (p[0] == '\\' && p[1] != 'u') {
-      *o++ = unescapedBytes[p[1]];
-      p += 2;
-      stops >>= run + 2;
-    } else {
-      const Cursors next = decodeStep(raw, p, o);
-      stops >>= run + static_cast<size_t>(next.in - p);
-      p = next.in;
-      o = next.out;
-    }
+    const Cursors next = decodeStep(raw, p, o + run);
+    stops >>= run + static_cast<size_t>(next.in - p);
+    p = next.in;
+    o = next.out;
   }
   if (p >= block + jsonDecodeBlock) return {p, o};
   std::memcpy(o, p, jsonDecodeBlock);

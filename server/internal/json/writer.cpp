@@ -89,8 +89,10 @@ Cursors putSequence(std::string_view s, size_t i, char* o) {
 // Writes the `size` bytes of `s` from `i` on (at most a block), read at `src`, which has a block
 // more after them to copy from. Plain runs are copied a block at a time whatever their length:
 // later writes overwrite what a copy wrote past the run. A character beyond ASCII ends the block
-// early, as it may run past it.
-Cursors putBlock(std::string_view s, size_t i, const unsigned char* src, size_t size, char* o) {
+// early, as it may run past it. Inline in both of AppendString's loops: a call per block costs the
+// writer a quarter more.
+inline Cursors putBlock(std::string_view s, size_t i, const unsigned char* src, size_t size,
+                        char* o) {
   const size_t start = i;
   for (uint32_t stops = kernels::jsonWriteStops(src) & ((uint32_t{1} << size) - 1); stops != 0;
        stops &= stops - 1) {
@@ -126,15 +128,15 @@ void AppendString(std::string& out, std::string_view s) {
   const size_t n = s.size();
   Cursors at{0, buf};
   *at.out++ = '"';
+  // Read in place while a copy from anywhere in the block still lies in `s`.
+  while (n - at.in >= 2 * jsonWriteBlock) {
+    at = putBlock(s, at.in, in + at.in, jsonWriteBlock, flushFull(at.out));
+  }
+  // The last bytes are read from a copy, which has room for the copies past them.
   unsigned char staged[2 * jsonWriteBlock] = {};
   while (at.in < n) {
-    const unsigned char* src = in + at.in;
-    // The last bytes are read from a copy, which has room for the copies past them.
-    if (n - at.in < 2 * jsonWriteBlock) {
-      std::memcpy(staged, src, n - at.in);
-      src = staged;
-    }
-    at = putBlock(s, at.in, src, std::min(jsonWriteBlock, n - at.in), flushFull(at.out));
+    std::memcpy(staged, in + at.in, n - at.in);
+    at = putBlock(s, at.in, staged, std::min(jsonWriteBlock, n - at.in), flushFull(at.out));
   }
   *at.out++ = '"';
   out.append(buf, static_cast<size_t>(at.out - buf));
