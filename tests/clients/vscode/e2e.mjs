@@ -22,10 +22,6 @@ async function screenshot(page, name) {
   console.log(`   screenshot ${file}`);
 }
 
-function step(text) {
-  console.log(`-- ${text}`);
-}
-
 async function sleep(ms) {
   await new Promise((resolve) => setTimeout(resolve, ms));
 }
@@ -96,63 +92,89 @@ const browser = await chromium.launch({
     '--no-first-run',
   ],
 });
+const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+page.setDefaultTimeout(30_000);
+
+const steps = [
+  ['open page.mvl', async () => {
+    await page.goto(url, { timeout: 60_000 });
+    await page.locator('.monaco-workbench').waitFor({ timeout: 60_000 });
+    await page.locator('.explorer-folders-view .monaco-list-row', { hasText: 'page.mvl' }).click({ timeout: 60_000 });
+    await page.locator('.monaco-editor .view-line', { hasText: '@each(item in items)' }).waitFor();
+    await page.locator('.statusbar-item', { hasText: /^Morvella$/ }).waitFor();
+    await screenshot(page, 'open');
+  }],
+
+  ['hover a directive: its document shows', async () => {
+    // The server starts with the editor; hover again until it answers.
+    const deadline = Date.now() + 60_000;
+    for (;;) {
+      await hoverAt(page, '@each', 2);
+      const shown = await visibleHovers(page)
+        .filter({ hasText: EACH_DOC })
+        .waitFor({ timeout: 3000 })
+        .then(() => true, () => false);
+      if (shown) break;
+      assert.ok(Date.now() < deadline, 'no hover document for @each within 60 s');
+    }
+    await screenshot(page, 'hover-directive');
+  }],
+
+  ['hover HTML text: no hover, no lasting "Loading..."', async () => {
+    await hoverAt(page, '  <li>Plain text', 8);
+    await sleep(2000);
+    const hovers = await visibleHovers(page).allTextContents();
+    await screenshot(page, 'hover-html-text');
+    assert.deepEqual(hovers.filter((text) => text.trim() !== ''), [], 'a hover is still on screen');
+  }],
+
+  ['type "@" at the start of a line: the sixteen directives', async () => {
+    await page.mouse.move(5, 5);
+    await page.locator('.monaco-editor .view-line', { hasText: '</ul>' }).click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('@');
+    await page.locator('.suggest-widget.visible .monaco-list-row', { hasText: '@each' }).first().waitFor();
+    await screenshot(page, 'complete-at');
+    const labels = await suggestLabels(page);
+    for (const directive of DIRECTIVES) {
+      assert.ok(labels.has(directive), `${directive} missing from ${[...labels].join(' ')}`);
+    }
+  }],
+
+  ['type on to "@ea": "@each" is still offered', async () => {
+    await page.keyboard.type('ea', { delay: 150 });
+    await page.locator('.suggest-widget.visible .monaco-list-row.focused', { hasText: '@each' }).waitFor();
+    await screenshot(page, 'complete-ea');
+  }],
+
+  ['accept it: the line reads "@each"', async () => {
+    await page.keyboard.press('Enter');
+    await page.locator('.suggest-widget.visible').waitFor({ state: 'hidden' });
+    const typed = await lineText(page, -1);
+    await screenshot(page, 'accepted');
+    assert.equal(typed, '@each');
+  }],
+];
+
+// Each step builds on the one before, so the first failure ends the run.
+let passed = 0;
+let failed = 0;
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.setDefaultTimeout(30_000);
-
-  step('open page.mvl');
-  await page.goto(url, { timeout: 60_000 });
-  await page.locator('.monaco-workbench').waitFor({ timeout: 60_000 });
-  await page.locator('.explorer-folders-view .monaco-list-row', { hasText: 'page.mvl' }).click({ timeout: 60_000 });
-  await page.locator('.monaco-editor .view-line', { hasText: '@each(item in items)' }).waitFor();
-  await page.locator('.statusbar-item', { hasText: /^Morvella$/ }).waitFor();
-  await screenshot(page, 'open');
-
-  step('hover a directive: its document shows');
-  // The server starts with the editor; hover again until it answers.
-  const deadline = Date.now() + 60_000;
-  for (;;) {
-    await hoverAt(page, '@each', 2);
-    const shown = await visibleHovers(page)
-      .filter({ hasText: EACH_DOC })
-      .waitFor({ timeout: 3000 })
-      .then(() => true, () => false);
-    if (shown) break;
-    assert.ok(Date.now() < deadline, 'no hover document for @each within 60 s');
+  for (const [name, run] of steps) {
+    console.log(`-- ${name}`);
+    try {
+      await run();
+      passed += 1;
+    } catch (error) {
+      failed += 1;
+      console.error(`FAILED: ${name}\n${error.stack ?? error}`);
+      await screenshot(page, 'failed').catch(() => undefined);
+      break;
+    }
   }
-  await screenshot(page, 'hover-directive');
-
-  step('hover HTML text: no hover, no lasting "Loading..."');
-  await hoverAt(page, '  <li>Plain text', 8);
-  await sleep(2000);
-  const hovers = await visibleHovers(page).allTextContents();
-  await screenshot(page, 'hover-html-text');
-  assert.deepEqual(hovers.filter((text) => text.trim() !== ''), [], 'a hover is still on screen');
-
-  step('type "@" at the start of a line: the sixteen directives');
-  await page.mouse.move(5, 5);
-  await page.locator('.monaco-editor .view-line', { hasText: '</ul>' }).click();
-  await page.keyboard.press('Control+End');
-  await page.keyboard.type('@');
-  await page.locator('.suggest-widget.visible .monaco-list-row', { hasText: '@each' }).first().waitFor();
-  await screenshot(page, 'complete-at');
-  const labels = await suggestLabels(page);
-  for (const directive of DIRECTIVES) {
-    assert.ok(labels.has(directive), `${directive} missing from ${[...labels].join(' ')}`);
-  }
-
-  step('type on to "@ea": "@each" is still offered');
-  await page.keyboard.type('ea', { delay: 150 });
-  await page.locator('.suggest-widget.visible .monaco-list-row.focused', { hasText: '@each' }).waitFor();
-  await screenshot(page, 'complete-ea');
-
-  step('accept it: the line reads "@each"');
-  await page.keyboard.press('Enter');
-  await page.locator('.suggest-widget.visible').waitFor({ state: 'hidden' });
-  const typed = await lineText(page, -1);
-  await screenshot(page, 'accepted');
-  assert.equal(typed, '@each');
-  console.log('vscode e2e: all steps passed');
 } finally {
   await browser.close();
 }
+const skipped = steps.length - passed - failed;
+console.log(`vscode: ${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
+process.exitCode = failed ? 1 : 0;
