@@ -30,26 +30,41 @@ constexpr bool isJSONWriteStop(unsigned char c) {
   return isJSONSpecial(c) || c == '<' || c == '>' || c == '&' || c >= 0x80;
 }
 
+// The mask of the `size` bytes at `p` for which `is` holds, one byte at a time.
+template <class Mask, class Predicate>
+Mask bytewiseMask(const unsigned char* p, size_t size, Predicate is) {
+  Mask bits = 0;
+  for (size_t k = 0; k < size; ++k) bits |= Mask{is(p[k])} << k;
+  return bits;
+}
+
+#if defined(__SSE2__)
+// The mask of the `size` bytes at `p` whose top bit `find` sets, sixteen bytes at a time.
+template <class Mask, class Find>
+Mask vectorMask(const unsigned char* p, size_t size, Find find) {
+  Mask bits = 0;
+  for (size_t part = 0; part < size; part += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
+    bits |= Mask{static_cast<uint32_t>(_mm_movemask_epi8(find(v)))} << part;
+  }
+  return bits;
+}
+#endif
+
 // The special bytes among the 48 at `p`.
 inline uint64_t jsonSpecialBytesBytewise(const unsigned char* p) {
-  uint64_t bits = 0;
-  for (size_t k = 0; k < jsonCheckBlock; ++k) bits |= uint64_t{isJSONSpecial(p[k])} << k;
-  return bits;
+  return bytewiseMask<uint64_t>(p, jsonCheckBlock, isJSONSpecial);
 }
 
 inline uint64_t jsonSpecialBytes(const unsigned char* p) {
 #if defined(__SSE2__)
-  uint64_t plain = 0;
-  for (size_t part = 0; part < jsonCheckBlock; part += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
+  const uint64_t plain = vectorMask<uint64_t>(p, jsonCheckBlock, [](__m128i v) {
     // Flipping bit 1 turns the quote into a space and keeps control bytes below it; adding 0x5F
     // then sets the top bit of all bytes but these, and the backslash is masked out.
     const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(2));
     const __m128i aboveSpace = _mm_adds_epu8(flipped, _mm_set1_epi8(0x5F));
-    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-    const __m128i plainBytes = _mm_andnot_si128(backslash, aboveSpace);
-    plain |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(plainBytes))} << part;
-  }
+    return _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), aboveSpace);
+  });
   return ~plain & (~uint64_t{0} >> (64 - jsonCheckBlock));
 #else
   return jsonSpecialBytesBytewise(p);
@@ -58,19 +73,12 @@ inline uint64_t jsonSpecialBytes(const unsigned char* p) {
 
 // The bytes beyond ASCII among the 48 at `p`.
 inline uint64_t jsonBeyondAsciiBytesBytewise(const unsigned char* p) {
-  uint64_t bits = 0;
-  for (size_t k = 0; k < jsonCheckBlock; ++k) bits |= uint64_t{p[k] >= 0x80} << k;
-  return bits;
+  return bytewiseMask<uint64_t>(p, jsonCheckBlock, [](unsigned char c) { return c >= 0x80; });
 }
 
 inline uint64_t jsonBeyondAsciiBytes(const unsigned char* p) {
 #if defined(__SSE2__)
-  uint64_t bits = 0;
-  for (size_t part = 0; part < jsonCheckBlock; part += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
-    bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(v))} << part;
-  }
-  return bits;
+  return vectorMask<uint64_t>(p, jsonCheckBlock, [](__m128i v) { return v; });
 #else
   return jsonBeyondAsciiBytesBytewise(p);
 #endif
@@ -79,21 +87,16 @@ inline uint64_t jsonBeyondAsciiBytes(const unsigned char* p) {
 // The backslashes and bytes beyond ASCII among the 32 at `p`: where the decoder stops in the
 // contents of a checked literal, which hold no other special byte.
 inline uint32_t jsonDecodeStopsBytewise(const unsigned char* p) {
-  uint32_t bits = 0;
-  for (size_t k = 0; k < jsonDecodeBlock; ++k) bits |= uint32_t{p[k] == '\\' || p[k] >= 0x80} << k;
-  return bits;
+  return bytewiseMask<uint32_t>(p, jsonDecodeBlock,
+                                [](unsigned char c) { return c == '\\' || c >= 0x80; });
 }
 
 inline uint32_t jsonDecodeStops(const unsigned char* p) {
 #if defined(__SSE2__)
-  uint32_t bits = 0;
-  for (size_t part = 0; part < jsonDecodeBlock; part += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
-    // A byte beyond ASCII has its top bit set already.
-    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), v);
-    bits |= static_cast<uint32_t>(_mm_movemask_epi8(stop)) << part;
-  }
-  return bits;
+  // A byte beyond ASCII has its top bit set already.
+  return vectorMask<uint32_t>(p, jsonDecodeBlock, [](__m128i v) {
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), v);
+  });
 #else
   return jsonDecodeStopsBytewise(p);
 #endif
@@ -101,22 +104,20 @@ inline uint32_t jsonDecodeStops(const unsigned char* p) {
 
 // The bytes among the 16 at `p` that end a run the writer copies as it stands.
 inline uint32_t jsonWriteStopsBytewise(const unsigned char* p) {
-  uint32_t bits = 0;
-  for (size_t k = 0; k < jsonWriteBlock; ++k) bits |= uint32_t{isJSONWriteStop(p[k])} << k;
-  return bits;
+  return bytewiseMask<uint32_t>(p, jsonWriteBlock, isJSONWriteStop);
 }
 
 inline uint32_t jsonWriteStops(const unsigned char* p) {
 #if defined(__SSE2__)
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto eq = [&](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-  // Signed, bytes beyond ASCII are negative: one compare finds them and the controls.
-  const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
-  // '"' and '&' differ only in bit 2, '<' and '>' only in bit 1.
-  const __m128i quoteAmp = eq(_mm_or_si128(v, _mm_set1_epi8(4)), '&');
-  const __m128i angle = eq(_mm_or_si128(v, _mm_set1_epi8(2)), '>');
-  const __m128i any = _mm_or_si128(_mm_or_si128(low, eq(v, '\\')), _mm_or_si128(quoteAmp, angle));
-  return static_cast<uint32_t>(_mm_movemask_epi8(any));
+  return vectorMask<uint32_t>(p, jsonWriteBlock, [](__m128i v) {
+    const auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    // Signed, bytes beyond ASCII are negative: one compare finds them and the controls.
+    const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    // '"' and '&' differ only in bit 2, '<' and '>' only in bit 1.
+    const __m128i quoteAmp = eq(_mm_or_si128(v, _mm_set1_epi8(4)), '&');
+    const __m128i angle = eq(_mm_or_si128(v, _mm_set1_epi8(2)), '>');
+    return _mm_or_si128(_mm_or_si128(low, eq(v, '\\')), _mm_or_si128(quoteAmp, angle));
+  });
 #else
   return jsonWriteStopsBytewise(p);
 #endif
