@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --build-only
-cmake --preset default >/dev/null
-cmake --build --preset default --target morvella-lsp
-python3 scripts/demo.py "$@" build/default/server/morvella-lsp examples/welcome.mvl
+cmake --preset release >/dev/null
+cmake --build --preset release
+python3 scripts/demo.py "$@" build/release/server/morvella-lsp examples/welcome.mvl
