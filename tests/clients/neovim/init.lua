@@ -5,7 +5,9 @@ local repo = vim.fn.fnamemodify(here, ':h:h:h')
 
 vim.opt.swapfile = false
 vim.opt.shadafile = 'NONE'
-vim.opt.showmode = false -- keeps "-- INSERT --" out of the test's output
+-- Keeps "-- INSERT --" and completion messages out of the test's output.
+vim.opt.showmode = false
+vim.opt.shortmess:append('c')
 
 -- Loaded by name, as a user's configuration loads it: its 'omnifunc' refers to it so.
 package.path = repo .. '/editors/neovim/?.lua;' .. package.path
