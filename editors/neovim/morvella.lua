@@ -8,9 +8,44 @@
 --   on_attach = function(client, bufnr) ... end   replaces the default key maps below
 local M = {}
 
--- K shows the directive under the cursor, <C-x><C-o> completes after a lone "@".
+-- The server lists the directives only right after a lone "@" at the start of a line. While
+-- letters follow that "@", ask there and let Vim filter: each item replaces the "@" and the
+-- letters with its label, so "@ea" still offers "@each".
+local function directive_items(result, line, typed)
+  local items = vim.lsp.util.extract_completion_items(result)
+  local range = { start = { line = line, character = 0 }, ['end'] = { line = line, character = #typed } }
+  for _, item in ipairs(items) do
+    item.textEdit = { range = range, newText = item.label }
+    item.insertText = item.label
+    item.filterText = item.label
+  end
+  return vim.lsp.util.text_document_completion_list_to_complete_items(items, typed)
+end
+
+-- 'omnifunc' for templates: Neovim's own, except on a line that so far is "@" and letters.
+function M.omnifunc(findstart, base)
+  local row, col = unpack(vim.api.nvim_win_get_cursor(0))
+  local typed = vim.api.nvim_get_current_line():sub(1, col)
+  if not typed:match('^@%a*$') then
+    return vim.lsp.omnifunc(findstart, base)
+  end
+  local bufnr = vim.api.nvim_get_current_buf()
+  local params = {
+    textDocument = vim.lsp.util.make_text_document_params(bufnr),
+    position = { line = row - 1, character = 1 },
+  }
+  vim.lsp.buf_request(bufnr, 'textDocument/completion', params, function(err, result)
+    if err or not result or vim.fn.mode() ~= 'i' then
+      return
+    end
+    vim.fn.complete(1, directive_items(result, row - 1, typed))
+  end)
+  -- The answer comes later, through complete(); -2 keeps Vim quiet meanwhile.
+  return -2
+end
+
+-- K shows the directive under the cursor; <C-x><C-o> completes directives after "@".
 local function default_on_attach(_, bufnr)
-  vim.bo[bufnr].omnifunc = 'v:lua.vim.lsp.omnifunc'
   vim.keymap.set('n', 'K', vim.lsp.buf.hover, { buffer = bufnr, desc = 'Morvella: hover' })
 end
 
@@ -33,6 +68,7 @@ function M.setup(opts)
       -- Templates are HTML at heart: borrow its highlighting.
       vim.bo[bufnr].syntax = 'html'
       vim.bo[bufnr].commentstring = '{{-- %s --}}'
+      vim.bo[bufnr].omnifunc = "v:lua.require'morvella'.omnifunc"
 
       local config = {
         name = 'morvella-lsp',

@@ -55,6 +55,16 @@
                                   :timeout 5)))
       (and (= (length items) 16)
            (seq-find (lambda (item) (equal (plist-get item :insertText) "breakIf")) items))))
+  (test-check "\"@ea\" typed at the start of a line offers \"@each\"; completing writes \"@each\""
+    (goto-char (point-max))
+    (unless (bolp) (insert "\n"))
+    (insert "@ea")
+    ;; The first function that answers, as `completion-at-point' takes it.
+    (pcase-let ((`(,start ,end ,table . ,_)
+                 (run-hook-with-args-until-success 'completion-at-point-functions)))
+      (and (equal (all-completions (buffer-substring start end) table) '("@each"))
+           (progn (completion-at-point)
+                  (equal (buffer-substring (line-beginning-position) (point)) "@each")))))
   (test-check "an edit reaches the server"
     (test-goto "<p>Admin</p>" 0)
     (delete-region (point) (line-end-position))

@@ -5,7 +5,12 @@ local repo = vim.fn.fnamemodify(here, ':h:h:h')
 
 vim.opt.swapfile = false
 vim.opt.shadafile = 'NONE'
+-- Keeps "-- INSERT --" and completion messages out of the test's output.
+vim.opt.showmode = false
+vim.opt.shortmess:append('c')
 
-dofile(repo .. '/editors/neovim/morvella.lua').setup({
+-- Loaded by name, as a user's configuration loads it: its 'omnifunc' refers to it so.
+package.path = repo .. '/editors/neovim/?.lua;' .. package.path
+require('morvella').setup({
   cmd = { assert(os.getenv('MORVELLA_LSP'), 'set MORVELLA_LSP to the morvella-lsp binary') },
 })

@@ -157,6 +157,45 @@ check('an edit reaches the server', function()
   expect(dump and result.contents == dump, 'hover after the edit: ' .. vim.inspect(result))
 end)
 
-io.stdout:write(string.format('%d passed, %d failed\n', passed, failed))
--- Quitting runs Neovim's LSP exit handler, which must end the server (checked by the caller).
-vim.cmd(failed == 0 and 'qall!' or 'cquit!')
+local function finish()
+  io.stdout:write(string.format('%d passed, %d failed\n', passed, failed))
+  -- Quitting runs Neovim's LSP exit handler, which must end the server (checked by the caller).
+  vim.cmd(failed == 0 and 'qall!' or 'cquit!')
+end
+
+local function feed(keys)
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, false, true), 'nt', false)
+end
+
+-- Typed keys run only once this script has returned to Neovim's main loop, so this check goes on
+-- in polls from there and quits at the end. The menu is kept open even for a single match, so
+-- that its items can be read before accepting.
+vim.o.completeopt = 'menuone,noinsert'
+local last = vim.api.nvim_buf_line_count(bufnr)
+vim.api.nvim_win_set_cursor(0, { last, 0 })
+feed('o@ea<C-x><C-o>')
+local started = vim.loop.now()
+local offered
+local function poll()
+  if vim.fn.pumvisible() == 1 and not offered then
+    offered = {}
+    for _, entry in ipairs(vim.fn.complete_info({ 'items' }).items) do
+      table.insert(offered, entry.word)
+    end
+    feed('<C-y><Esc>')
+  elseif offered and vim.fn.mode() == 'n' then
+    check('"@ea" typed at the start of a line offers "@each", and accepting it writes "@each"', function()
+      expect(vim.deep_equal(offered, { '@each' }), 'offered ' .. vim.inspect(offered))
+      local line = vim.api.nvim_buf_get_lines(bufnr, last, last + 1, false)[1]
+      expect(line == '@each', 'the line reads ' .. vim.inspect(line))
+    end)
+    return finish()
+  elseif vim.loop.now() - started > WAIT_MS then
+    check('"@ea" typed at the start of a line offers "@each"', function()
+      error('no completion menu; the line reads ' .. vim.inspect(vim.api.nvim_get_current_line()))
+    end)
+    return finish()
+  end
+  vim.defer_fn(poll, 20)
+end
+vim.defer_fn(poll, 20)
