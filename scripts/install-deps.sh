@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3
           nlohmann-json3-dev clang-16 libclang-rt-16-dev neovim emacs-nox elpa-eglot nodejs)
-[[ "${1:-}" == "--build-only" ]] && packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3)
+# The server alone (the release preset) needs no test libraries.
+[[ "${1:-}" == "--build-only" ]] && packages=(cmake ninja-build g++ python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -2,7 +2,8 @@
 # Installs everything the tests need, builds, and runs every test: unit and end-to-end tests in
 # the default build and again under AddressSanitizer + UndefinedBehaviorSanitizer, the real
 # editor clients (Node's vscode-jsonrpc, headless Neovim, Emacs with Eglot) and the VS Code
-# extension's build and grammar tests, and a short run of every fuzzer (FUZZ_SECONDS per target,
+# extension's build and grammar tests, the release build's packages, the VS Code extension in a
+# real VS Code (code-server driven by headless Chromium), and a short run of every fuzzer (FUZZ_SECONDS per target,
 # default 60).
 #
 # Runs in stages; a failed stage does not stop the later ones. Ends with each stage's result and
@@ -38,6 +39,8 @@ stage "install dependencies" scripts/install-deps.sh
 stage "default build + ctest" build_and_ctest default
 stage "asan build + ctest" build_and_ctest asan
 stage "editor clients" tests/clients/run.sh build/default/server/morvella-lsp
+stage "packages (.deb, .tar.gz)" scripts/package-check.sh
+stage "VS Code (code-server, Chromium)" tests/clients/vscode/run.sh build/release/server/morvella-lsp
 stage "fuzzing (${FUZZ_SECONDS:-60}s per target)" fuzz/run.sh "${FUZZ_SECONDS:-60}"
 
 echo
