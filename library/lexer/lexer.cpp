@@ -112,6 +112,7 @@ Lexer::Place Lexer::prevPlace() const {
   return {line - 1, pos - 1 - lineStartOf(pos - 1)};
 }
 
+// A token from `s` to the byte before the current one.
 Token Lexer::newToken(TokenType tokType, std::string_view literal, const Start& s) const {
   const Place end = prevPlace();
   return Token{tokType, literal, token::Position{s.line, s.at - s.lineStart, end.line, end.col}};
@@ -125,6 +126,7 @@ Token Lexer::tokenTo(TokenType tokType, size_t to) {
   return newToken(tokType, bytes(s.at, to - s.at), s);
 }
 
+// EOF starts and ends where the reads stopped.
 Token Lexer::eofToken() const {
   return Token{token::EOF_, std::string_view(), token::Position{line, col(), line, col()}};
 }
