@@ -163,9 +163,10 @@ std::string_view Lexer::keep(std::string_view literal) {
   return keptSince(from);
 }
 
-// The token loop.
+// The token loop. The rules are inlined into NextToken, so that a caller's loop costs one call
+// per token.
 
-Token Lexer::NextToken() {
+[[gnu::flatten]] Token Lexer::NextToken() {
   if (!isHTML && isCodeSpace(current())) skipWhitespace();
   // A comment comes next in either mode; it begins with "{{", so the rules for "{" look for it.
   return isHTML ? htmlModeToken() : codeModeToken();
