@@ -5,23 +5,15 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/library/kernels/twins.h"
+
 namespace morvella::kernels {
 namespace {
 
 using namespace std::string_literals;
 
 TEST(HTMLText, StopMarksMatchByteWise) {
-  // Every byte value at every place of a block, among stops and newlines.
-  std::string block = "ab@\n{x\0yz\n\n@{cde"s;
-  ASSERT_EQ(block.size(), htmlBlock);
-  for (size_t at = 0; at < htmlBlock; at++) {
-    for (unsigned b = 0; b < 256; b++) {
-      std::string changed = block;
-      changed[at] = static_cast<char>(b);
-      ASSERT_EQ(htmlStopMarks(changed.data()), htmlStopMarksBytewise(changed.data()))
-          << at << " " << b;
-    }
-  }
+  expectTwinsAgree("ab@\n{x\0yz\n\n@{cde"s, htmlBlock, htmlStopMarks, htmlStopMarksBytewise);
 }
 
 TEST(HTMLText, FindHTMLStopAtEveryOffset) {

@@ -4,23 +4,14 @@
 
 #include <string>
 
+#include "tests/library/kernels/twins.h"
+
 namespace morvella::kernels {
 namespace {
 
-using namespace std::string_literals;
-
 TEST(Newlines, MarksMatchByteWise) {
-  // Every byte value at every place of a block, among newlines and their neighbours in value.
-  std::string block = "a\n\x0B\t\n\r\n\x8A\0x\n\n\x0A\xFF\x0Cz"s;
-  ASSERT_EQ(block.size(), newlineBlock);
-  for (size_t at = 0; at < newlineBlock; at++) {
-    for (unsigned b = 0; b < 256; b++) {
-      std::string changed = block;
-      changed[at] = static_cast<char>(b);
-      ASSERT_EQ(newlineMarks(changed.data()), newlineMarksBytewise(changed.data()))
-          << at << " " << b;
-    }
-  }
+  expectTwinsAgree("a\n\x0B\t\n\r\n\x8Ax\n\n\x0A\xFF\x0Cz\x09", newlineBlock, newlineMarks,
+                   newlineMarksBytewise);
 }
 
 void expectSameCount(const std::string& text, size_t from, size_t to) {
