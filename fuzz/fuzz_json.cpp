@@ -41,9 +41,7 @@ int64_t leadingInt(std::string_view data) {
 }
 
 void checkHoverResponse(std::string_view contents, int64_t id) {
-  HoverResponse response;
-  response.RPC = "2.0";
-  response.ID = id;
+  auto response = NewResponse<HoverResponse>(id);
   response.Result.Contents = std::string(contents);
   std::string text = json::Encode(response);
   FUZZ_CHECK(fuzz::isSafeJsonText(text));
@@ -55,9 +53,7 @@ void checkHoverResponse(std::string_view contents, int64_t id) {
 }
 
 void checkCompletionResponse(std::string_view a, std::string_view b, int64_t id) {
-  CompletionResponse response;
-  response.RPC = "2.0";
-  response.ID = id;
+  auto response = NewResponse<CompletionResponse>(id);
   CompletionItem item;
   item.Label = std::string(a);
   item.InsertText = std::string(b);

@@ -10,9 +10,7 @@ namespace {
 
 protocol::CompletionResponse completionResponse(
     int64_t id, std::optional<std::vector<protocol::CompletionItem>> items) {
-  protocol::CompletionResponse r;
-  r.RPC = "2.0";
-  r.ID = id;
+  auto r = protocol::NewResponse<protocol::CompletionResponse>(id);
   r.Result = std::move(items);
   return r;
 }

@@ -6,9 +6,7 @@ namespace morvella::analysis {
 namespace {
 
 protocol::HoverResponse hoverResponse(int64_t id, std::string_view contents) {
-  protocol::HoverResponse r;
-  r.RPC = "2.0";
-  r.ID = id;
+  auto r = protocol::NewResponse<protocol::HoverResponse>(id);
   r.Result.Contents = contents;
   return r;
 }

@@ -6,9 +6,7 @@ namespace morvella::protocol {
 constexpr int64_t textDocumentSyncFull = 1;
 
 InitializeResponse NewInitializeResponse(int64_t id) {
-  InitializeResponse response;
-  response.RPC = "2.0";
-  response.ID = id;
+  auto response = NewResponse<InitializeResponse>(id);
   ServerCapabilities& capabilities = response.Result.Capabilities;
   capabilities.TextDocumentSync = textDocumentSyncFull;
   capabilities.HoverProvider = true;

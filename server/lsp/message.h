@@ -34,6 +34,15 @@ struct Notification {
   std::string Method;
 };
 
+// A response record `R` with the envelope that every answer carries: "2.0" and the request's id.
+template <class R>
+R NewResponse(int64_t id) {
+  R response;
+  response.RPC = "2.0";
+  response.ID = id;
+  return response;
+}
+
 inline auto jsonFields(std::type_identity<Notification>) {
   return json::fields(json::field("jsonrpc", &Notification::RPC),
                       json::field("method", &Notification::Method));

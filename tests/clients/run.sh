@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end tests with real LSP clients, and the VS Code extension's build and grammar tests.
+# End-to-end tests with real LSP clients, and the VS Code extension's build, packaging and grammar
+# tests (tests/clients/vscode/run.sh runs the extension in a real VS Code).
 # Usage: tests/clients/run.sh <path-to-morvella-lsp>
 # Needs node/npm (registry access for `npm ci`) and nvim (Debian's neovim package); runs the
 # Emacs client test too when Emacs with Eglot is installed (emacs-nox elpa-eglot).
@@ -33,7 +34,8 @@ step() {
 
 step "npm ci (node client)" 180 "$here/node" npm ci --no-audit --no-fund --loglevel=error
 step "npm ci (vscode extension)" 180 "$vscode" npm ci --no-audit --no-fund --loglevel=error
-step "tsc (vscode extension)" 120 "$vscode" npm run --silent compile
+step "type-check and bundle (vscode extension)" 120 "$vscode" npm run --silent compile
+step "package without questions (vscode extension)" 120 "$vscode" npm run --silent package
 step "grammar tests (vscode extension)" 60 "$vscode" npm run --silent test:grammar
 step "node client" 60 "$here/node" env MORVELLA_LSP="$server" node --test
 step "neovim client" 90 "$here/neovim" ./run.sh "$server"

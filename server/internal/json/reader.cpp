@@ -7,11 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "library/kernels/json_strings.h"
 #include "server/internal/json/utf8.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace morvella::json {
 namespace {
@@ -24,20 +21,11 @@ std::string quoteChar(unsigned char c) {
   return std::string{'\'', '\\', 'x', hex[c >> 4], hex[c & 0xF], '\''};
 }
 
-// What each byte is inside a string literal: the byte-wise loops look it up rather than compare it
-// several times.
-enum ByteClass : uint8_t {
-  plainAscii,   // stands for itself
-  beyondAscii,  // part of UTF-8, well-formed or not
-  special,      // a quote, a backslash or a control byte
-};
-
-constexpr std::array<uint8_t, 256> byteClasses = [] {
-  std::array<uint8_t, 256> classes{};
-  for (int c = 0; c < 256; ++c) {
-    classes[c] = c < 0x20 || c == '"' || c == '\\' ? special : c >= 0x80 ? beyondAscii : plainAscii;
-  }
-  return classes;
+// The byte-wise check looks each byte up rather than compare it three times.
+constexpr std::array<bool, 256> isSpecialByte = [] {
+  std::array<bool, 256> special{};
+  for (int c = 0; c < 256; ++c) special[c] = kernels::isJSONSpecial(static_cast<unsigned char>(c));
+  return special;
 }();
 
 constexpr std::array<int8_t, 256> hexValues = [] {
@@ -51,8 +39,6 @@ constexpr std::array<int8_t, 256> hexValues = [] {
   return values;
 }();
 
-int hexValue(char c) { return hexValues[static_cast<unsigned char>(c)]; }
-
 constexpr size_t maxEscapeLength = 6;  // \uXXXX
 
 // The length of an escape by the byte after its backslash; 0 where that makes none.
@@ -63,72 +49,12 @@ constexpr std::array<uint8_t, 256> escapeLengths = [] {
   return lengths;
 }();
 
-// Long strings are checked and decoded a block at a time, with SSE2 where there is one, which is
-// what makes a long text cheap. A block's bytes show as a mask, a bit per byte, the first lowest.
-// The checker's blocks are the longer, as each costs a fixed amount beyond its bytes; the
-// decoder's are shorter, as it copies a block's worth of bytes at each stop.
-constexpr size_t checkBlock = 48;
-constexpr size_t decodeBlock = 32;
+using kernels::jsonCheckBlock;
+using kernels::jsonDecodeBlock;
+
 // A block's mask is shifted past the step it stopped at, which may run beyond the block: a \u
 // escape in the checker, a surrogate pair's two in the decoder.
-static_assert(checkBlock + maxEscapeLength < 64 && decodeBlock + 2 * maxEscapeLength < 64);
-
-// The quotes, backslashes and control bytes of a block.
-uint64_t specialBytes(const unsigned char* p) {
-#ifdef __SSE2__
-  uint64_t plain = 0;
-  for (size_t part = 0; part < checkBlock; part += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
-    // Flipping bit 1 turns the quote into a space and keeps control bytes below it; adding 0x5F
-    // then sets the top bit of all bytes but these, and the backslash is masked out.
-    const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(2));
-    const __m128i aboveSpace = _mm_adds_epu8(flipped, _mm_set1_epi8(0x5F));
-    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-    const __m128i plainBytes = _mm_andnot_si128(backslash, aboveSpace);
-    plain |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(plainBytes))} << part;
-  }
-  return ~plain & (~uint64_t{0} >> (64 - checkBlock));
-#else
-  uint64_t bits = 0;
-  for (size_t k = 0; k < checkBlock; ++k) {
-    if (byteClasses[p[k]] == special) bits |= uint64_t{1} << k;
-  }
-  return bits;
-#endif
-}
-
-// The bytes of a block that lie beyond ASCII.
-uint64_t beyondAsciiBytes(const unsigned char* p) {
-  uint64_t beyond = 0;
-#ifdef __SSE2__
-  for (size_t part = 0; part < checkBlock; part += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
-    beyond |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(v))} << part;
-  }
-#else
-  for (size_t k = 0; k < checkBlock; ++k) beyond |= uint64_t{p[k] >= 0x80} << k;
-#endif
-  return beyond;
-}
-
-// The bytes of a block of checked contents where the decoder stops: the backslash is the only
-// special byte left there, so it looks for that and for bytes beyond ASCII alone.
-uint32_t decodeStops(const unsigned char* p) {
-  uint32_t stops = 0;
-#ifdef __SSE2__
-  for (size_t part = 0; part < decodeBlock; part += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
-    // A byte beyond ASCII has its top bit set already.
-    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), v);
-    stops |= static_cast<uint32_t>(_mm_movemask_epi8(stop)) << part;
-  }
-#else
-  for (size_t k = 0; k < decodeBlock; ++k) {
-    if (byteClasses[p[k]] != plainAscii) stops |= uint32_t{1} << k;
-  }
-#endif
-  return stops;
-}
+static_assert(jsonCheckBlock + maxEscapeLength < 64 && jsonDecodeBlock + 2 * maxEscapeLength < 64);
 
 // The four bytes at `p` as one number, to compare with fourBytes().
 uint32_t load4(const unsigned char* p) {
@@ -141,13 +67,83 @@ constexpr uint32_t fourBytes(std::string_view s) {
   return std::bit_cast<uint32_t>(std::array<char, 4>{s[0], s[1], s[2], s[3]});
 }
 
-// How most escapes in the text of an HTML template begin: "<", ">" and "&" as \u003c, \u003e,
-// \u0026. One compare takes their first four bytes.
+// How most escapes in the text of an HTML template begin: "<", ">" and "&" as \u003c, \u003e and
+// \u0026. The check and the decoder take these first four bytes with one compare, which spares the
+// check a tenth of its cost on a document's text.
 constexpr uint32_t escapedLatin1 = fourBytes("\\u00");
 
-// Whether a well-formed \u00XX escape starts at `p`; the text holds six bytes from `p` on.
-bool isLatin1Escape(const unsigned char* p) {
-  return load4(p) == escapedLatin1 && (hexValues[p[4]] | hexValues[p[5]]) >= 0;
+// The length of the well-formed escape at `p`, or 0 where none starts; `room` bytes of the text
+// lie from `p` on.
+size_t escapeLength(const unsigned char* p, size_t room) {
+  if (room >= maxEscapeLength && load4(p) == escapedLatin1) {
+    return (hexValues[p[4]] | hexValues[p[5]]) < 0 ? 0 : maxEscapeLength;
+  }
+  if (room < 2 || p[0] != '\\') return 0;
+  const size_t len = escapeLengths[p[1]];
+  if (len != maxEscapeLength) return len;
+  if (room < maxEscapeLength ||
+      (hexValues[p[2]] | hexValues[p[3]] | hexValues[p[4]] | hexValues[p[5]]) < 0) {
+    return 0;
+  }
+  return len;
+}
+
+// How far a check of a string literal's contents got.
+struct Checked {
+  // The first byte that may not stand where it is (the closing quote among them) or the end of
+  // the text; where the byte-wise check goes on when `stopped` is not set.
+  size_t at;
+  // Whether the bytes before `at` hold an escape or a byte beyond ASCII, which may be ill-formed.
+  bool escaped;
+  bool stopped;
+};
+
+// Checks a literal's contents from `from` on, a block at a time while the longest escape from a
+// block's last byte on still lies in the text: long texts are cheap this way.
+Checked checkBlocks(std::string_view text, size_t from) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const auto* blocksEnd = bytes + n - std::min(n, jsonCheckBlock + maxEscapeLength - 1);
+  const auto* p = bytes + from;
+  // Not 0 once an escape or a byte beyond ASCII was passed; escapes hold ASCII only.
+  uint64_t escaped = 0;
+  while (p < blocksEnd) {
+    const unsigned char* const block = p;
+    const uint64_t special = kernels::jsonSpecialBytes(block);
+    // Bit k stands for p[k]: shifting past an escape drops the bytes it covers, an escaped quote
+    // among them.
+    for (uint64_t rest = special; rest != 0;) {
+      const auto run = static_cast<unsigned>(std::countr_zero(rest));
+      p += run;
+      const size_t len = escapeLength(p, maxEscapeLength);
+      if (len == 0) {
+        const uint64_t before = (uint64_t{1} << (p - block)) - 1;
+        if (escaped == 0) escaped = (special | kernels::jsonBeyondAsciiBytes(block)) & before;
+        return {static_cast<size_t>(p - bytes), escaped != 0, true};
+      }
+      p += len;
+      rest >>= run + len;
+    }
+    // Once the text needs decoding, its bytes beyond ASCII no longer matter.
+    if (escaped == 0) escaped = special | kernels::jsonBeyondAsciiBytes(block);
+    p = std::max(p, block + jsonCheckBlock);
+  }
+  return {static_cast<size_t>(p - bytes), escaped != 0, false};
+}
+
+// The same a byte at a time, from where checkBlocks left off to the end of the text.
+Checked checkBytes(std::string_view text, Checked from) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = from.at;
+  unsigned escaped = from.escaped;
+  for (;;) {
+    while (i < n && !isSpecialByte[bytes[i]]) escaped |= bytes[i++] & 0x80;
+    const size_t len = i == n ? 0 : escapeLength(bytes + i, n - i);
+    if (len == 0) return {i, escaped != 0, true};
+    escaped = 1;
+    i += len;
+  }
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -319,69 +315,19 @@ class Parser {
   }
 
   // A string literal, checked but left undecoded in the source: only a record field that takes
-  // it decodes it, so the strings a message's reader ignores cost one scan. The hot loop of a long
-  // document text, so it keeps its cursor in a local.
+  // it decodes it, so the strings a message's reader ignores cost one scan.
   Error string() {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    const size_t n = text_.size();
     const size_t begin = pos_ + 1;
-    // Not 0 once an escape or a byte beyond ASCII, which may be ill-formed UTF-8, was passed.
-    uint64_t needsDecoding = 0;
-    // A block at a time, going from one special byte of the block to the next, while the longest
-    // escape from the block's last byte on still lies in the text.
-    const auto* blocksEnd = bytes + n - std::min(n, checkBlock + maxEscapeLength - 1);
-    const auto* p = bytes + begin;
-    while (p < blocksEnd) {
-      const unsigned char* const block = p;
-      const uint64_t special = specialBytes(block);
-      // Bit k stands for p[k]: shifting past an escape drops the bytes it covers, an escaped quote
-      // among them.
-      for (uint64_t rest = special; rest != 0;) {
-        const auto run = static_cast<unsigned>(std::countr_zero(rest));
-        p += run;
-        // The escapes of HTML text, \u00XX and the two-byte ones, each on a path of its own.
-        if (isLatin1Escape(p)) {
-          p += maxEscapeLength;
-          rest >>= run + maxEscapeLength;
-          continue;
-        }
-        if (p[0] == '\\' && escapeLengths[p[1]] == 2) {
-          p += 2;
-          rest >>= run + 2;
-          continue;
-        }
-        const size_t len = escapeLength(p);
-        if (len == 0) {
-          const auto i = static_cast<size_t>(p - bytes);
-          if (*p == '\\') return escapeError(i);
-          if (*p != '"') return invalidInString(i);
-          // What the scan stopped at before the quote were escapes; escapes hold ASCII only.
-          const uint64_t before = (uint64_t{1} << (p - block)) - 1;
-          if (needsDecoding == 0) needsDecoding = (special | beyondAsciiBytes(block)) & before;
-          return addString(begin, i, needsDecoding != 0);
-        }
-        p += len;
-        rest >>= run + len;
-      }
-      // Once the text needs decoding, its bytes beyond ASCII no longer matter.
-      if (needsDecoding == 0) needsDecoding = special | beyondAsciiBytes(block);
-      p = std::max(p, block + checkBlock);
+    Checked checked = checkBlocks(text_, begin);
+    if (!checked.stopped) checked = checkBytes(text_, checked);
+    const size_t i = checked.at;
+    if (i == text_.size()) {
+      pos_ = i;
+      return unexpectedEnd();
     }
-    auto i = static_cast<size_t>(p - bytes);
-    // Then byte by byte.
-    for (;;) {
-      while (i < n && byteClasses[bytes[i]] != special) needsDecoding |= bytes[i++] & 0x80;
-      if (i == n) {
-        pos_ = i;
-        return unexpectedEnd();
-      }
-      if (bytes[i] == '"') return addString(begin, i, needsDecoding != 0);
-      if (bytes[i] != '\\') return invalidInString(i);
-      needsDecoding = 1;
-      const size_t len = n - i >= maxEscapeLength ? escapeLength(bytes + i) : shortEscapeLength(i);
-      if (len == 0) return escapeError(i);
-      i += len;
-    }
+    if (text_[i] == '"') return addString(begin, i, checked.escaped);
+    if (text_[i] == '\\') return escapeError(i);
+    return invalidInString(i);
   }
 
   // Adds a String node for the literal whose contents run from `begin` to its closing quote at
@@ -398,32 +344,14 @@ class Parser {
     return invalid("in string literal");
   }
 
-  // The length of the well-formed escape at `p`, or 0 where none starts; the text holds
-  // maxEscapeLength bytes from `p` on.
-  static size_t escapeLength(const unsigned char* p) {
-    if (p[0] != '\\') return 0;
-    const size_t len = escapeLengths[p[1]];
-    if (len == maxEscapeLength &&
-        (hexValues[p[2]] | hexValues[p[3]] | hexValues[p[4]] | hexValues[p[5]]) < 0) {
-      return 0;
-    }
-    return len;
-  }
-
-  // The same near the end of the text, where a \u escape has no room.
-  size_t shortEscapeLength(size_t i) const {
-    if (text_.size() - i < 2) return 0;
-    const size_t len = escapeLengths[static_cast<unsigned char>(text_[i + 1])];
-    return len < maxEscapeLength ? len : 0;
-  }
-
   // Names what is wrong with the ill-formed escape at text_[i].
   Error escapeError(size_t i) {
     pos_ = i + 1;
     if (atEnd()) return unexpectedEnd();
     if (peek() != 'u') return invalid("in string escape code");
     for (++pos_;; ++pos_) {
-      if (atEnd() || hexValue(peek()) < 0) return invalid("in \\u hexadecimal character escape");
+      if (atEnd() || hexValues[static_cast<unsigned char>(peek())] < 0)
+        return invalid("in \\u hexadecimal character escape");
     }
   }
 
@@ -457,26 +385,15 @@ struct Cursors {
   char* out;
 };
 
-// Decodes the escape or the UTF-8 sequence at `p` into `o`. A high surrogate joins a directly
-// following escaped low one, any other surrogate and each byte of ill-formed UTF-8 become U+FFFD.
-Cursors decodeStep(std::string_view raw, const unsigned char* p, char* o) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(raw.data());
-  if (*p >= 0x80) {
-    const size_t len = WellFormedLength(raw, static_cast<size_t>(p - begin));
-    if (len == 0) return {p + 1, std::copy(replacementChar.begin(), replacementChar.end(), o)};
-    return {p + len, std::copy(p, p + len, o)};
-  }
-  if (p[1] != 'u') {
-    *o = unescapedBytes[p[1]];
-    return {p + 2, o + 1};
-  }
+// Decodes the \u escape at `p`, which the parser has checked, into `o`. A high surrogate joins a
+// directly following escaped low one; any other surrogate becomes U+FFFD. `end` ends the contents.
+Cursors decodeUnicodeEscape(const unsigned char* p, const unsigned char* end, char* o) {
   char32_t r = hex4(p + 2);
   p += maxEscapeLength;
   if (r >= 0xD800 && r <= 0xDFFF) {
     const char32_t high = r;
     r = 0xFFFD;
-    if (high <= 0xDBFF && raw.size() - static_cast<size_t>(p - begin) >= 2 && p[0] == '\\' &&
-        p[1] == 'u') {
+    if (high <= 0xDBFF && end - p >= 2 && p[0] == '\\' && p[1] == 'u') {
       const char32_t low = hex4(p + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         r = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
@@ -487,17 +404,67 @@ Cursors decodeStep(std::string_view raw, const unsigned char* p, char* o) {
   return {p, PutRune(o, r)};
 }
 
+// Decodes the escape at `p`, which the parser has checked, into `o`. Inline in the decoder's
+// loops, which meet the escapes of HTML text on every line: an ASCII byte as \u00XX and the
+// two-byte ones take a few steps here.
+inline Cursors decodeEscape(const unsigned char* p, const unsigned char* end, char* o) {
+  if (load4(p) == escapedLatin1 && p[4] < '8') {
+    *o = static_cast<char>(hexValues[p[4]] << 4 | hexValues[p[5]]);
+    return {p + maxEscapeLength, o + 1};
+  }
+  if (p[1] != 'u') {
+    *o = unescapedBytes[p[1]];
+    return {p + 2, o + 1};
+  }
+  return decodeUnicodeEscape(p, end, o);
+}
+
+// Copies the UTF-8 sequence at `p` in `raw` to `o`, or writes U+FFFD for its first byte where it
+// is ill-formed. Kept out of the decoder's loops: inline, it crowds their registers, and decoding
+// a document's text costs a tenth more.
+[[gnu::noinline]] Cursors repairSequence(std::string_view raw, const unsigned char* p, char* o) {
+  const size_t at = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(raw.data()));
+  const size_t len = WellFormedLength(raw, at);
+  if (len == 0) return {p + 1, std::copy(replacementChar.begin(), replacementChar.end(), o)};
+  return {p + len, std::copy(p, p + len, o)};
+}
+
+// Decodes what starts at `p`, an escape or a byte beyond ASCII, into `o`.
+inline Cursors decodeStep(std::string_view raw, const unsigned char* p, char* o) {
+  if (*p != '\\') return repairSequence(raw, p, o);
+  return decodeEscape(p, reinterpret_cast<const unsigned char*>(raw.data() + raw.size()), o);
+}
+
+// Decodes the block at `p`, and the step that may run past its end, into `o`. Plain runs are
+// copied a block at a time whatever their length: later writes overwrite what a copy wrote past
+// the run.
+Cursors decodeBlock(std::string_view raw, const unsigned char* p, char* o) {
+  const unsigned char* const block = p;
+  // Bit k stands for p[k]: shifting past a step drops the bits of the bytes it covers.
+  for (uint64_t stops = kernels::jsonDecodeStops(block); stops != 0;) {
+    const auto run = static_cast<unsigned>(std::countr_zero(stops));
+    std::memcpy(o, p, jsonDecodeBlock);
+    p += run;
+    const Cursors next = decodeStep(raw, p, o + run);
+    stops >>= run + static_cast<size_t>(next.in - p);
+    p = next.in;
+    o = next.out;
+  }
+  if (p >= block + jsonDecodeBlock) return {p, o};
+  std::memcpy(o, p, jsonDecodeBlock);
+  return {block + jsonDecodeBlock, o + (block + jsonDecodeBlock - p)};
+}
+
 // What one block of input and the step that may run past it can grow to: under two blocks of
 // input, each byte at most three bytes of U+FFFD; the copies write up to a block ahead. The bytes
 // left after the blocks are fewer than two blocks too.
-constexpr size_t blockRoom = 3 * 2 * decodeBlock + decodeBlock;
+constexpr size_t blockRoom = 3 * 2 * jsonDecodeBlock + jsonDecodeBlock;
 
 // Resolves the escapes of a string literal's contents, which the parser has checked.
 //
 // The text is built in a buffer on the stack and appended to a string that has room for it all
 // (decoding never makes the text longer but for U+FFFD in place of one ill-formed byte), so the
-// string is never zero-filled ahead of the writes. Plain runs are copied a block at a time
-// whatever their length; the room kept past a chunk takes what a copy writes beyond the run.
+// string is never zero-filled ahead of the writes.
 std::string decode(std::string_view raw) {
   static constexpr size_t chunk = 1024;
   char buf[chunk + blockRoom];
@@ -509,55 +476,21 @@ std::string decode(std::string_view raw) {
     out.append(buf, static_cast<size_t>(o - buf));
     return buf;
   };
-  const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
-  const auto* end = p + raw.size();
-  char* o = buf;
+  Cursors at{reinterpret_cast<const unsigned char*>(raw.data()), buf};
+  const auto* end = at.in + raw.size();
   // A block at a time while a copy from anywhere in the block still lies in the text.
-  const auto* blocksEnd = end - std::min(raw.size(), 2 * decodeBlock - 1);
-  while (p < blocksEnd) {
-    o = flushFull(o);
-    const auto* block = p;
-    // Bit k stands for p[k]: shifting past a step drops the bytes it covers.
-    for (uint64_t stops = decodeStops(block); stops != 0;) {
-      const auto run = static_cast<unsigned>(std::countr_zero(stops));
-      std::memcpy(o, p, decodeBlock);
-      o += run;
-      p += run;
-      // The escapes of HTML text, an ASCII byte as \u00XX and the two-byte ones, each on a path
-      // of its own.
-      if (load4(p) == escapedLatin1 && p[4] < '8') {
-        *o++ = static_cast<char>(hexValues[p[4]] << 4 | hexValues[p[5]]);
-        p += maxEscapeLength;
-        stops >>= run + maxEscapeLength;
-      } else if (p[0] == '\\' && p[1] != 'u') {
-        *o++ = unescapedBytes[p[1]];
-        p += 2;
-        stops >>= run + 2;
-      } else {
-        const Cursors next = decodeStep(raw, p, o);
-        stops >>= run + static_cast<size_t>(next.in - p);
-        p = next.in;
-        o = next.out;
-      }
-    }
-    if (p < block + decodeBlock) {
-      std::memcpy(o, p, decodeBlock);
-      o += block + decodeBlock - p;
-      p = block + decodeBlock;
-    }
-  }
+  const auto* blocksEnd = end - std::min(raw.size(), 2 * jsonDecodeBlock - 1);
+  while (at.in < blocksEnd) at = decodeBlock(raw, at.in, flushFull(at.out));
   // Then byte by byte.
-  o = flushFull(o);
-  while (p < end) {
-    if (byteClasses[*p] == plainAscii) {
-      *o++ = static_cast<char>(*p++);
+  at.out = flushFull(at.out);
+  while (at.in < end) {
+    if (*at.in != '\\' && *at.in < 0x80) {
+      *at.out++ = static_cast<char>(*at.in++);
     } else {
-      const Cursors next = decodeStep(raw, p, o);
-      p = next.in;
-      o = next.out;
+      at = decodeStep(raw, at.in, at.out);
     }
   }
-  out.append(buf, static_cast<size_t>(o - buf));
+  out.append(buf, static_cast<size_t>(at.out - buf));
   return out;
 }
 

@@ -6,11 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "library/kernels/json_strings.h"
 #include "server/internal/json/utf8.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace morvella::json {
 namespace {
@@ -50,106 +47,99 @@ constexpr std::array<Escape, 256> escapes = [] {
   return table;
 }();
 
-// Input is scanned a block at a time. A byte's output is at most 6 bytes, so a block's output, with
-// the copy that runs past its end, and the closing quote need no more room than this.
-constexpr size_t block = 16;
-constexpr size_t room = block * 6 + block;
+// The kernel stops a plain run at exactly the bytes that are not written as themselves.
+static_assert([] {
+  for (int c = 0; c < 256; ++c) {
+    if ((escapes[c].size != 1) != kernels::isJSONWriteStop(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}());
 
-// The stop bytes of the 16 at `p`, a bit per byte, the first byte lowest. A byte stops a plain run
-// when it is not written as itself, or may not be (beyond ASCII).
-uint32_t stopMask(const unsigned char* p) {
-#ifdef __SSE2__
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto eq = [&](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-  // Signed, bytes beyond ASCII are negative: one compare finds them and the controls.
-  const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
-  // '"' and '&' differ only in bit 2, '<' and '>' only in bit 1.
-  const __m128i quoteAmp = eq(_mm_or_si128(v, _mm_set1_epi8(4)), '&');
-  const __m128i angle = eq(_mm_or_si128(v, _mm_set1_epi8(2)), '>');
-  const __m128i any = _mm_or_si128(_mm_or_si128(low, eq(v, '\\')), _mm_or_si128(quoteAmp, angle));
-  return static_cast<uint32_t>(_mm_movemask_epi8(any));
-#else
-  uint32_t mask = 0;
-  for (size_t k = 0; k < block; ++k) mask |= uint32_t{escapes[p[k]].size != 1} << k;
-  return mask;
-#endif
+using kernels::jsonWriteBlock;
+
+// A byte's output is at most 6 bytes, so a block's output, with the copy that runs past its end,
+// and the closing quote need no more room than this.
+constexpr size_t room = jsonWriteBlock * 6 + jsonWriteBlock;
+
+// Where the writer goes on in its input and its output.
+struct Cursors {
+  size_t in;
+  char* out;
+};
+
+// Writes the character beyond ASCII that starts at s[i] to `o`: as itself, U+2028 and U+2029 as
+// escapes, and each byte of ill-formed UTF-8 as \ufffd.
+Cursors putSequence(std::string_view s, size_t i, char* o) {
+  const size_t len = WellFormedLength(s, i);
+  if (len == 0) {
+    std::memcpy(o, "\\ufffd", 6);
+    return {i + 1, o + 6};
+  }
+  if (len == 3 && s.substr(i, 2) == "\xE2\x80" &&
+      (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
+    std::memcpy(o, s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029", 6);
+    return {i + 3, o + 6};
+  }
+  std::memcpy(o, s.data() + i, len);
+  return {i + len, o + len};
+}
+
+// Writes the `size` bytes of `s` from `i` on (at most a block), read at `src`, which has a block
+// more after them to copy from. Plain runs are copied a block at a time whatever their length:
+// later writes overwrite what a copy wrote past the run. A character beyond ASCII ends the block
+// early, as it may run past it. Inline in both of AppendString's loops: a call per block costs the
+// writer a quarter more.
+inline Cursors putBlock(std::string_view s, size_t i, const unsigned char* src, size_t size,
+                        char* o) {
+  const size_t start = i;
+  for (uint32_t stops = kernels::jsonWriteStops(src) & ((uint32_t{1} << size) - 1); stops != 0;
+       stops &= stops - 1) {
+    const size_t at = start + static_cast<size_t>(std::countr_zero(stops));
+    std::memcpy(o, src + (i - start), jsonWriteBlock);
+    o += at - i;
+    i = at;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) return putSequence(s, i, o);
+    static_assert(sizeof(Escape) == 8);
+    std::memcpy(o, &escapes[c], sizeof(Escape));
+    o += escapes[c].size;
+    ++i;
+  }
+  std::memcpy(o, src + (i - start), jsonWriteBlock);
+  return {start + size, o + (start + size - i)};
 }
 
 }  // namespace
 
 // The output is built in a buffer on the stack and appended a chunk at a time, so `out` is never
-// zero-filled ahead of the writes. Plain runs are copied 16 bytes at a time whatever their length:
-// the room kept past a chunk takes what a copy writes beyond the run, and later writes overwrite
-// it.
+// zero-filled ahead of the writes.
 void AppendString(std::string& out, std::string_view s) {
   static constexpr size_t chunk = 1024;
-  static constexpr char fffd[8] = "\\ufffd";
-  char p[chunk + room];
-  size_t w = 0;
-  size_t i = 0;
+  char buf[chunk + room];
+  // Takes `o` as an argument, not by reference, so that the writes through it cannot touch it.
+  const auto flushFull = [&](char* o) {
+    if (o - buf < static_cast<ptrdiff_t>(chunk)) return o;
+    out.append(buf, static_cast<size_t>(o - buf));
+    return buf;
+  };
   const auto* in = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
-  // The byte at in[i], beyond ASCII, and the rest of its UTF-8 sequence.
-  const auto putSequence = [&] {
-    const size_t len = WellFormedLength(s, i);
-    if (len == 0) {
-      std::memcpy(p + w, fffd, 8);
-      w += 6;
-      ++i;
-      return;
-    }
-    if (len == 3 && in[i] == 0xE2 && in[i + 1] == 0x80 && (in[i + 2] & 0xFE) == 0xA8) {
-      std::memcpy(p + w, in[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      w += 6;
-    } else {
-      for (size_t k = 0; k < len; ++k) p[w++] = static_cast<char>(in[i + k]);
-    }
-    i += len;
-  };
-  // The next `size` bytes of `s` (at most a block), read at `src`, which has a block more after
-  // them to copy from. A sequence beyond ASCII ends the block early: it may run past it.
-  const auto putBlock = [&](const unsigned char* src, size_t size) {
-    const size_t start = i;
-    uint32_t mask = stopMask(src) & ((uint32_t{1} << size) - 1);
-    for (; mask != 0; mask &= mask - 1) {
-      const size_t at = start + static_cast<size_t>(std::countr_zero(mask));
-      std::memcpy(p + w, src + (i - start), block);
-      w += at - i;
-      i = at;
-      if (in[i] >= 0x80) {
-        putSequence();
-        return;
-      }
-      static_assert(sizeof(Escape) == 8);
-      std::memcpy(p + w, &escapes[in[i]], sizeof(Escape));
-      w += escapes[in[i]].size;
-      ++i;
-    }
-    std::memcpy(p + w, src + (i - start), block);
-    w += start + size - i;
-    i = start + size;
-  };
-  const auto flushFull = [&] {
-    if (w < chunk) return;
-    out.append(p, w);
-    w = 0;
-  };
-
-  p[w++] = '"';
+  Cursors at{0, buf};
+  *at.out++ = '"';
   // Read in place while a copy from anywhere in the block still lies in `s`.
-  while (n - i >= 2 * block) {
-    flushFull();
-    putBlock(in + i, block);
+  while (n - at.in >= 2 * jsonWriteBlock) {
+    at = putBlock(s, at.in, in + at.in, jsonWriteBlock, flushFull(at.out));
   }
   // The last bytes are read from a copy, which has room for the copies past them.
-  unsigned char staged[2 * block] = {};
-  while (i < n) {
-    flushFull();
-    std::memcpy(staged, in + i, n - i);
-    putBlock(staged, std::min(block, n - i));
+  unsigned char staged[2 * jsonWriteBlock] = {};
+  while (at.in < n) {
+    std::memcpy(staged, in + at.in, n - at.in);
+    at = putBlock(s, at.in, staged, std::min(jsonWriteBlock, n - at.in), flushFull(at.out));
   }
-  p[w++] = '"';
-  out.append(p, w);
+  *at.out++ = '"';
+  out.append(buf, static_cast<size_t>(at.out - buf));
 }
 
 }  // namespace morvella::json

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
+
+#include "server/internal/json/utf8.h"
 
 namespace morvella::json {
 namespace {
@@ -221,6 +224,111 @@ TEST(JSONReader, DecodesDenseTexts) {
     Document doc;
     ASSERT_FALSE(Parse(literal, doc)) << literal;
     ASSERT_EQ(doc.Text(doc.nodes[0]), text) << literal;
+  }
+}
+
+// The reader's string rules one character at a time, with no tables and no blocks: the contents
+// of a well-formed literal to its text.
+std::string reference(std::string_view raw) {
+  const auto hex4 = [&](size_t at) {
+    return static_cast<char32_t>(std::stoul(std::string(raw.substr(at, 4)), nullptr, 16));
+  };
+  const auto isHigh = [](char32_t r) { return r >= 0xD800 && r <= 0xDBFF; };
+  const auto isLow = [](char32_t r) { return r >= 0xDC00 && r <= 0xDFFF; };
+  std::string out;
+  const auto put = [&](char32_t r) {
+    const auto byte = [&](char32_t bits) { out += static_cast<char>(bits); };
+    if (r < 0x80) {
+      byte(r);
+    } else if (r < 0x800) {
+      byte(0xC0 | r >> 6);
+      byte(0x80 | (r & 0x3F));
+    } else if (r < 0x10000) {
+      byte(0xE0 | r >> 12);
+      byte(0x80 | (r >> 6 & 0x3F));
+      byte(0x80 | (r & 0x3F));
+    } else {
+      byte(0xF0 | r >> 18);
+      byte(0x80 | (r >> 12 & 0x3F));
+      byte(0x80 | (r >> 6 & 0x3F));
+      byte(0x80 | (r & 0x3F));
+    }
+  };
+  for (size_t i = 0; i < raw.size();) {
+    if (raw[i] != '\\') {
+      const size_t len = WellFormedLength(raw, i);
+      out += len == 0 ? "\xEF\xBF\xBD" : raw.substr(i, len);
+      i += std::max<size_t>(len, 1);
+      continue;
+    }
+    const char c = raw[i + 1];
+    if (c != 'u') {
+      out += c == 'b'   ? '\b'
+             : c == 'f' ? '\f'
+             : c == 'n' ? '\n'
+             : c == 'r' ? '\r'
+             : c == 't' ? '\t'
+                        : c;
+      i += 2;
+      continue;
+    }
+    char32_t r = hex4(i + 2);
+    i += 6;
+    if (isHigh(r) && raw.substr(i, 2) == "\\u" && isLow(hex4(i + 2))) {
+      r = 0x10000 + ((r - 0xD800) << 10) + (hex4(i + 2) - 0xDC00);
+      i += 6;
+    } else if (isHigh(r) || isLow(r)) {
+      r = 0xFFFD;
+    }
+    put(r);
+  }
+  return out;
+}
+
+// Random contents of well-formed literals against the reference: escapes with random digits,
+// surrogates among them, well-formed and ill-formed UTF-8, and plain runs that carry the rest
+// across blocks. The literal ends the text or is followed by white space.
+TEST(JSONReader, DecodesAsTheReferenceDoes) {
+  const std::string_view pieces[] = {
+      "a",
+      "xyz0123456789/ ~\x7F",
+      "\\\"",
+      "\\\\",
+      "\\/",
+      "\\b",
+      "\\f",
+      "\\n",
+      "\\r",
+      "\\t",
+      "\xC3\xA9",
+      "\xE2\x82\xAC",
+      "\xF0\x9F\x98\x80",
+      "\xF4\x8F\xBF\xBF",
+      "\x80",
+      "\xFF",
+      "\xE2\x82",
+      "\xED\xA0\x80",
+      "\xC0\xAF",
+      "\xF4\x90\x80\x80",
+  };
+  constexpr char hex[] = "0123456789abcdefABCDEF";
+  // First digits that make Latin-1 characters, surrogates and the rest of the plane.
+  constexpr char firstHex[] = "00dDdDeF9";
+  std::mt19937 random(13);
+  for (int round = 0; round < 3000; ++round) {
+    std::string raw;
+    for (size_t k = random() % 100; k > 0; --k) {
+      if (random() % 3 == 0) {
+        raw += {'\\', 'u', firstHex[random() % (sizeof firstHex - 1)]};
+        for (int d = 0; d < 3; ++d) raw += hex[random() % (sizeof hex - 1)];
+      } else {
+        raw += pieces[random() % std::size(pieces)];
+      }
+    }
+    const std::string literal = "\"" + raw + "\"" + std::string(random() % 2 * 64, ' ');
+    Document doc;
+    ASSERT_FALSE(Parse(literal, doc)) << literal;
+    ASSERT_EQ(doc.Text(doc.nodes[0]), reference(raw)) << literal;
   }
 }
 

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs code-server (VS Code for the web) and playwright-core into node_modules here, from the
+# committed lock files, without the steps of code-server's own installer that download things:
+# the native modules are built from source against the system's Node headers, and Debian's rg
+# stands in for the ripgrep binary. A finished install leaves a stamp, so a second run is quick.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+stamp="$here/node_modules/.morvella-installed"
+lock_sum=$(sha256sum "$here/package-lock.json" | cut -d' ' -f1)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$lock_sum" ]; then
+  exit 0
+fi
+
+sudo=""; [[ $(id -u) -ne 0 ]] && sudo="sudo"
+packages=(chromium ripgrep libkrb5-dev libx11-dev libxkbfile-dev libsecret-1-dev pkg-config python3 g++ make)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+# code-server 4.100.3 wants Node 20 exactly; its native modules are built for the running Node.
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" != 20 ]; then
+  echo "code-server 4.100.3 needs Node 20; this machine has Node $(node --version)" >&2
+  exit 1
+fi
+
+quiet=(--no-audit --no-fund --loglevel=error)
+# node-gyp builds against the headers installed with Node instead of downloading them, and the
+# prebuilt-binary fetchers go straight to building.
+export npm_config_nodedir=/usr npm_config_build_from_source=true npm_config_yes=true
+cd "$here"
+rm -f "$stamp"
+npm ci --ignore-scripts "${quiet[@]}"
+npm rebuild argon2 "${quiet[@]}"
+
+cd "$here/node_modules/code-server/lib/vscode"
+npm install --omit=dev --ignore-scripts "${quiet[@]}"
+npm rebuild kerberos node-pty @parcel/watcher @vscode/spdlog native-watchdog @vscode/deviceid "${quiet[@]}"
+mkdir -p node_modules/@vscode/ripgrep/bin
+ln -sfn /usr/bin/rg node_modules/@vscode/ripgrep/bin/rg
+# VS Code looks for some modules in an unpacked asar archive; the plain node_modules serves.
+ln -sfn node_modules node_modules.asar
+cd extensions
+npm install --omit=dev --ignore-scripts "${quiet[@]}"
+
+echo "$lock_sum" >"$stamp"
