@@ -9,6 +9,7 @@
 
 namespace {
 
+using morvella::lexer::EndsScan;
 using morvella::lexer::Lexer;
 using morvella::token::Token;
 using morvella::token::TokenType;
@@ -29,11 +30,6 @@ int64_t offsetOf(const std::string& text, uint64_t line, uint64_t col) {
 
 bool isDirective(TokenType t) { return t >= morvella::token::IF && t <= morvella::token::DUMP; }
 
-// An ILLEGAL token never advances, so a scan has to stop at it as at EOF.
-bool ends(const Token& tok) {
-  return tok.Type == morvella::token::EOF_ || tok.Type == morvella::token::ILLEGAL;
-}
-
 void lexWhole(benchmark::State& state, const std::string& name) {
   const std::string text = readTemplate(name);
   if (text.empty()) {
@@ -44,7 +40,7 @@ void lexWhole(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     Lexer l(text);
     Token tok = l.NextToken();
-    for (; !ends(tok); tok = l.NextToken()) tokens++;
+    for (; !EndsScan(tok); tok = l.NextToken()) tokens++;
     if (tok.Type == morvella::token::ILLEGAL) {
       state.SkipWithError("template holds a byte the lexer does not accept");
       return;
@@ -63,7 +59,7 @@ void hoverLastDirective(benchmark::State& state, const std::string& name) {
   morvella::token::Position last;
   bool found = false;
   Lexer scan(text);
-  for (Token tok = scan.NextToken(); !ends(tok); tok = scan.NextToken()) {
+  for (Token tok = scan.NextToken(); !EndsScan(tok); tok = scan.NextToken()) {
     if (isDirective(tok.Type)) {
       last = tok.Pos;
       found = true;
@@ -76,7 +72,7 @@ void hoverLastDirective(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     Lexer l(text);
     Token tok = l.NextTokenReaching(last.StartLine);
-    while (!ends(tok) && !tok.Pos.Contains(last.StartLine, last.StartCol)) tok = l.NextToken();
+    while (!EndsScan(tok) && !tok.Pos.Contains(last.StartLine, last.StartCol)) tok = l.NextToken();
     benchmark::DoNotOptimize(tok);
   }
   state.SetBytesProcessed(state.iterations() * offsetOf(text, last.StartLine, last.StartCol));

@@ -17,11 +17,6 @@ std::string readFile(const char* path) {
   return text.str();
 }
 
-// An ILLEGAL token never advances, so a scan stops at it as at EOF.
-bool ends(const morvella::token::Token& tok) {
-  return tok.Type == morvella::token::EOF_ || tok.Type == morvella::token::ILLEGAL;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,7 +33,7 @@ int main(int argc, char** argv) {
     for (;;) {
       const morvella::token::Token tok = l.NextToken();
       checksum += static_cast<unsigned long>(tok.Type) + tok.Literal.size() + tok.Pos.EndCol;
-      if (ends(tok)) break;
+      if (morvella::lexer::EndsScan(tok)) break;
     }
   }
   std::printf("%zu bytes, checksum %lu\n", text.size(), checksum);

@@ -26,7 +26,7 @@ bool sameToken(const token::Token& a, const token::Token& b) {
   return a.Type == b.Type && a.Literal == b.Literal && a.Pos == b.Pos;
 }
 
-// Every token up to EOF or up to a stuck ILLEGAL token (which is included).
+// Every token up to the one that ends the scan, which is included.
 std::vector<token::Token> lexAll(std::string_view text) {
   lexer::Lexer lex(text);
   std::vector<token::Token> tokens;
@@ -43,8 +43,8 @@ std::vector<token::Token> lexAll(std::string_view text) {
       FUZZ_CHECK(before(prev.EndLine, prev.EndCol, tok.Pos.StartLine, tok.Pos.StartCol));
     }
     tokens.push_back(tok);
-    if (tok.Type == token::EOF_ || tok.Type == token::ILLEGAL) {
-      // Neither moves the lexer: the next call returns the same token.
+    if (lexer::EndsScan(tok)) {
+      // Neither EOF nor ILLEGAL moves the lexer: the next call returns the same token.
       FUZZ_CHECK(sameToken(lex.NextToken(), tok));
       if (tok.Type == token::EOF_)
         FUZZ_CHECK(tok.Pos.StartLine == tok.Pos.EndLine && tok.Pos.StartCol == tok.Pos.EndCol);
@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   lexer::Lexer fromLine(text);
   token::Token reached = fromLine.NextTokenReaching(position.Line);
   size_t next = 0;
-  while (tokens[next].Type != token::EOF_ && tokens[next].Type != token::ILLEGAL &&
-         tokens[next].Pos.EndLine < position.Line) {
+  while (!lexer::EndsScan(tokens[next]) && tokens[next].Pos.EndLine < position.Line) {
     next++;
   }
   // Literals are not compared: those kept by lexAll's lexer went with it.

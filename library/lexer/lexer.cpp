@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
-#include "library/lexer/scan.h"
+#include "library/kernels/html_text.h"
+#include "library/kernels/newlines.h"
+#include "library/lexer/tables.h"
 #include "library/lexer/utils.h"
 
 namespace morvella::lexer {
@@ -36,66 +39,56 @@ constexpr std::array<Utf8, 256> utf8OfByte = [] {
 }  // namespace
 
 Lexer::Lexer(std::string_view input)
-    : input(input), lastIsNoNameByte(!input.empty() && !isIdentifierByte(input.back())) {}
+    : input(input), endsOutsideName(!input.empty() && !isIdentifierByte(input.back())) {}
+
+// Reading and moving. Every rule below reads through these; the line and line start change only
+// in passNewlines.
+
+// The byte at index `i`, or 0 past the end.
+char Lexer::byteAt(size_t i) const { return i < input.size() ? input[i] : 0; }
+
+// `count` bytes from index `at`, where the caller knows that they lie within the input: no check.
+std::string_view Lexer::bytes(size_t at, size_t count) const {
+  return std::string_view(input.data() + at, count);
+}
+
+// The current byte; 0 at or past the end.
+char Lexer::current() const { return byteAt(pos); }
+
+// The byte after the current one, without moving.
+char Lexer::peekChar() const { return byteAt(pos + 1); }
+
+// The byte before the current one, without moving. Only asked at a byte of the input, so the one
+// before it is one too.
+char Lexer::prevChar() const { return pos >= 1 ? input[pos - 1] : 0; }
+
+// Bytes since the current line began, also past the end.
+uint64_t Lexer::col() const { return pos - lineStart; }
+
+// Moves over the current byte, which may be a newline.
+void Lexer::step() {
+  if (current() == '\n') passNewlines(1, pos);
+  pos++;
+}
+
+// Moves to byte `to` where no byte from the current one up to `to` is a newline: the common case
+// of a token, with no line to count.
+void Lexer::moveOnLine(size_t to) { pos = to; }
 
 // Moves to byte `to`, after the current one, counting the newlines on the way.
 void Lexer::advanceTo(size_t to) {
-  const char* const data = input.data();
-  const size_t end = std::min(to, input.size());  // past the end there are no newlines
-  for (size_t at = pos; at < end; at++) {
-    const void* found = std::memchr(data + at, '\n', end - at);
-    if (found == nullptr) break;
-    at = static_cast<size_t>(static_cast<const char*>(found) - data);
-    line++;
-    lineStart = at + 1;
-  }
+  // Past the end there are no newlines.
+  const kernels::Newlines passed = kernels::countNewlines(input, pos, std::min(to, input.size()));
+  passNewlines(passed.count, passed.last);
   pos = to;
 }
 
-// A hover needs the token at one place, and the tokens before its line matter only for the state
-// that they leave behind; plain code among them, most of a template's code, is passed over a byte
-// at a time rather than turned into tokens. The token rules are inlined into this one loop, which
-// runs for most of a hover's time.
-[[gnu::flatten]] Token Lexer::NextTokenReaching(uint64_t target) {
-  // Unless the text ends in plain code, its last byte stops the scans of plain bytes without a
-  // range check.
-  const bool endsPlain = !input.empty() && plainCode(input.back()) == PlainCode::Plain;
-  for (;;) {
-    if (!isHTML && line < target) skipPlainCode(target, endsPlain);
-    const Token tok = NextToken();
-    if (tok.Type == token::EOF_ || tok.Type == token::ILLEGAL || tok.Pos.EndLine >= target) {
-      return tok;
-    }
-  }
-}
-
-// Moves over plain code on the lines before `target`: to the next byte that begins a token of
-// another kind, to the start of line `target`, or past the ")" that ends a directive's argument
-// list. Each is a place between tokens, or inside whitespace, where NextToken goes on as if it had
-// returned every token before it.
-inline void Lexer::skipPlainCode(uint64_t target, bool endsPlain) {
-  const char* const data = input.data();
-  const size_t size = input.size();
-  size_t at = pos;
-  while (line < target && at < size) {
-    if (endsPlain) {
-      while (at < size && plainCode(data[at]) == PlainCode::Plain) at++;
-      if (at == size) break;
-    } else {
-      while (plainCode(data[at]) == PlainCode::Plain) at++;
-    }
-    const PlainCode kind = plainCode(data[at]);
-    if (kind == PlainCode::Newline) {
-      line++;
-      lineStart = ++at;
-    } else if (kind == PlainCode::Parenthesis) {
-      countParenthesis(data[at++]);
-      if (isHTML) break;
-    } else {
-      break;
-    }
-  }
-  pos = at;
+// Counts `count` newlines passed, the last of them at index `lastNewline`: the current line begins
+// after it.
+void Lexer::passNewlines(uint64_t count, size_t lastNewline) {
+  if (count == 0) return;
+  line += count;
+  lineStart = lastNewline + 1;
 }
 
 // Index of the first byte of the line that holds byte `i`.
@@ -105,14 +98,45 @@ size_t Lexer::lineStartOf(size_t i) const {
   return newline == std::string_view::npos ? 0 : newline + 1;
 }
 
-// A token whose last byte, the one before the current one, is a newline. Its line began after
-// the newline before it in the token, if any.
-Token Lexer::lineEndToken(TokenType tokType, std::string_view literal, const Start& s) const {
-  const size_t last = pos - 1;
-  const size_t newline = input.substr(s.at, last - s.at).rfind('\n');
-  const size_t lastLineStart = newline == std::string_view::npos ? s.lineStart : s.at + newline + 1;
-  return Token{tokType, literal,
-               token::Position{s.line, s.at - s.lineStart, line - 1, last - lastLineStart}};
+// Building tokens. A token's span runs from its Start to the byte before the current one, where
+// the reads for it stopped; only EOF, which reads nothing, ends where it starts.
+
+// The current byte as the first of a token whose span is found when it is built.
+Lexer::Start Lexer::tokenStart() const { return {pos, line, lineStart}; }
+
+// Where the byte before the current one lies: the end of a token that has just been read.
+Lexer::Place Lexer::prevPlace() const {
+  if (pos > lineStart) return {line, pos - 1 - lineStart};
+  if (pos == 0) return {0, 0};
+  // That byte is the newline that ended the line before; rare, so its line is found only here.
+  return {line - 1, pos - 1 - lineStartOf(pos - 1)};
+}
+
+// A token from `s` to the byte before the current one.
+Token Lexer::newToken(TokenType tokType, std::string_view literal, const Start& s) const {
+  const Place end = prevPlace();
+  return Token{tokType, literal, token::Position{s.line, s.at - s.lineStart, end.line, end.col}};
+}
+
+// A token of the bytes from the current one up to `to`, on one line, moving there: names,
+// numbers, operators, punctuation, braces and directives, which hold no newline.
+Token Lexer::tokenTo(TokenType tokType, size_t to) {
+  const Start s = tokenStart();
+  moveOnLine(to);
+  return newToken(tokType, bytes(s.at, to - s.at), s);
+}
+
+// EOF starts and ends where the reads stopped.
+Token Lexer::eofToken() const {
+  return Token{token::EOF_, std::string_view(), token::Position{line, col(), line, col()}};
+}
+
+// The current byte as an ILLEGAL token, which ends where the byte before it does. It reads
+// nothing, so the next call meets the same byte.
+Token Lexer::illegalToken() const {
+  const Utf8& literal = utf8OfByte[static_cast<unsigned char>(current())];
+  return newToken(token::ILLEGAL, std::string_view(literal.bytes.data(), literal.size),
+                  tokenStart());
 }
 
 // Where the next kept literal begins; the buffer is allocated when the first one is kept.
@@ -139,13 +163,66 @@ std::string_view Lexer::keep(std::string_view literal) {
   return keptSince(from);
 }
 
-// The current byte as an ILLEGAL token, which ends where the byte before it does. It reads
-// nothing, so the next call meets the same byte.
-Token Lexer::illegalToken() const {
-  const Utf8& literal = utf8OfByte[static_cast<unsigned char>(current())];
-  const Place end = prevPlace();
-  return Token{token::ILLEGAL, std::string_view(literal.bytes.data(), literal.size),
-               token::Position{line, col(), end.line, end.col}};
+// The token loop. The rules are inlined into NextToken, so that a caller's loop costs one call
+// per token.
+
+[[gnu::flatten]] Token Lexer::NextToken() {
+  if (!isHTML && isCodeSpace(current())) skipWhitespace();
+  // A comment comes next in either mode; it begins with "{{", so the rules for "{" look for it.
+  return isHTML ? htmlModeToken() : codeModeToken();
+}
+
+// In HTML mode "{{" and "}}" are tokens of their own; otherwise a directive or a run of text.
+Token Lexer::htmlModeToken() {
+  switch (current()) {
+    case 0:
+      return eofToken();
+    case '{':
+      if (peekChar() == '{') return atComment() ? afterComments() : bracesToken(token::LBRACES);
+      break;
+    case '}':
+      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);
+      break;
+    case '@': {
+      if (prevChar() == '\\') break;
+      // The HTML token before may have looked the name up already.
+      token::Directive dir = directiveAhead;
+      if (dir.Type == token::ILLEGAL) {
+        dir = token::DirectiveAt(bytes(pos, input.size() - pos));
+      } else {
+        directiveAhead.Type = token::ILLEGAL;
+      }
+      if (dir.Type != token::ILLEGAL) return directiveToken(dir);
+      break;
+    }
+    default:
+      break;
+  }
+  return htmlToken();
+}
+
+// "{{" enters code mode, "}}" leaves it.
+Token Lexer::bracesToken(TokenType tok) {
+  isHTML = tok != token::LBRACES;
+  return tokenTo(tok, pos + 2);
+}
+
+// Whitespace in code is mostly a space or two on one line. The current byte is whitespace.
+void Lexer::skipWhitespace() {
+  size_t at = pos;
+  char c = input[at];  // within the input: it is whitespace
+  do {
+    if (c == '\n') passNewlines(1, at);
+    c = byteAt(++at);
+  } while (isCodeSpace(c));
+  pos = at;
+}
+
+// Comments.
+
+// "{{--" at the current byte begins a comment, in either mode.
+bool Lexer::atComment() const {
+  return current() == '{' && peekChar() == '{' && byteAt(pos + 2) == '-' && byteAt(pos + 3) == '-';
 }
 
 // A comment yields no token: skip it, and any that follow it, and go on in HTML mode. The current
@@ -180,35 +257,7 @@ size_t Lexer::commentStop(size_t at) const {
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - input.data()) : dash;
 }
 
-// Moves over HTML text to its end or to the next "{{" or directive, escaped or not, and tells
-// whether it stopped at one.
-inline bool Lexer::toNextOpening() {
-  for (;;) {
-    skipPlainText();
-    const char c = current();
-    if (c == 0) return false;
-    if (opensAt(c)) return true;
-    pos++;  // an "@" or "{"
-  }
-}
-
-// Whether the current byte `c`, an "@" or "{", begins "{{" or a directive. A directive is kept
-// for the token that begins there.
-inline bool Lexer::opensAt(char c) {
-  if (c == '{') return peekChar() == '{';
-  directiveAhead = token::DirectiveAt(bytes(pos, input.size() - pos));
-  return directiveAhead.Type != token::ILLEGAL;
-}
-
-// Moves over plain text, newlines included, to the next "@", "{", byte 0 or the end.
-inline void Lexer::skipPlainText() {
-  const HTMLStop stop = findHTMLStop(input, pos);
-  if (stop.newlines != 0) {
-    line += stop.newlines;
-    lineStart = stop.lastNewline + 1;
-  }
-  pos = stop.at;
-}
+// HTML text.
 
 // HTML text up to the end, an unescaped "{{" or an unescaped directive. Called in HTML mode
 // only, by htmlModeToken, which has seen that the first byte opens nothing.
@@ -233,6 +282,227 @@ Token Lexer::escapedHTMLToken(const Start& s) {
   } while (toNextOpening() && prevChar() == '\\');
   keepMore(bytes(verbatimFrom, pos - verbatimFrom));
   return newToken(token::HTML, keptSince(from), s);
+}
+
+// Moves over HTML text to its end or to the next "{{" or directive, escaped or not, and tells
+// whether it stopped at one.
+bool Lexer::toNextOpening() {
+  for (;;) {
+    skipPlainText();
+    const char c = current();
+    if (c == 0) return false;
+    if (opensAt(c)) return true;
+    pos++;  // an "@" or "{"
+  }
+}
+
+// Whether the current byte `c`, an "@" or "{", begins "{{" or a directive. A directive is kept
+// for the token that begins there.
+bool Lexer::opensAt(char c) {
+  if (c == '{') return peekChar() == '{';
+  directiveAhead = token::DirectiveAt(bytes(pos, input.size() - pos));
+  return directiveAhead.Type != token::ILLEGAL;
+}
+
+// Moves over plain text, newlines included, to the next "@", "{", byte 0 or the end.
+void Lexer::skipPlainText() {
+  const kernels::HTMLStop stop = kernels::findHTMLStop(input, pos);
+  passNewlines(stop.newlines.count, stop.newlines.last);
+  pos = stop.at;
+}
+
+// The directive token for `dir`, whose name begins at the current "@". The name is the shortest
+// one there, or the longer of "@else"/"@elseif", "@break"/"@breakIf" and "@continue"/"@continueIf"
+// when its "if" follows; token::DirectiveAt gives exactly that. The token also sets the mode for
+// what follows: code mode for the argument list, or HTML mode for a directive that takes none.
+Token Lexer::directiveToken(const token::Directive& dir) {
+  const Token tok = tokenTo(dir.Type, pos + dir.Text.size());  // a name is letters only
+  const bool hasOptionalParens = contains(tokensWithOptionalParens, dir.Type) && current() == '(';
+  const bool hasNoParens = contains(tokensWithoutParens, dir.Type);
+  isDirective = hasOptionalParens || !hasNoParens;
+  isHTML = !isDirective;
+  return tok;
+}
+
+// Embedded code.
+
+// One token per call in code mode, after NextToken has skipped the whitespace. "{{" and a "}}"
+// that closes the expression are tokens of their own here too, and "{{--" begins a comment.
+Token Lexer::codeModeToken() {
+  const char c = current();
+  switch (codeStart(c)) {
+    case CodeStart::End:
+      return eofToken();
+    case CodeStart::Simple:
+      return tokenTo(lookupSimpleToken(c), pos + 1);
+    case CodeStart::LeftBrace:
+      if (peekChar() == '{') return atComment() ? afterComments() : bracesToken(token::LBRACES);
+      // The brace counter keeps a "}}" that closes object literals from ending the expression.
+      countCurlyBraces++;
+      return tokenTo(token::LBRACE, pos + 1);
+    case CodeStart::RightBrace:
+      if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);
+      countCurlyBraces--;
+      return tokenTo(token::RBRACE, pos + 1);
+    case CodeStart::LeftParen:
+    case CodeStart::RightParen:
+      return parenthesisToken(c);
+    case CodeStart::Quote:
+      return stringToken();
+    case CodeStart::Operator:
+      return operatorToken(c);
+    case CodeStart::Identifier:
+      return identifierToken();
+    case CodeStart::Number:
+      return numberToken();
+    case CodeStart::Illegal:
+      break;
+  }
+  return illegalToken();
+}
+
+// Parentheses count only inside a directive's argument list, and the ")" that brings the count
+// back to zero ends it.
+void Lexer::countParenthesis(char c) {
+  if (c == '(') {
+    if (isDirective) countDirectiveParentheses++;
+  } else if (isDirective && --countDirectiveParentheses == 0) {
+    isHTML = true;
+    isDirective = false;
+  }
+}
+
+Token Lexer::parenthesisToken(char c) {
+  countParenthesis(c);
+  return tokenTo(c == '(' ? token::LPAREN : token::RPAREN, pos + 1);
+}
+
+// A two-byte operator takes the next byte only; a longer run is cut from the left.
+Token Lexer::operatorToken(char c) {
+  const char next = peekChar();
+  const auto pick = [this, next](char second, TokenType two, TokenType one) {
+    return next == second ? tokenTo(two, pos + 2) : tokenTo(one, pos + 1);
+  };
+  switch (c) {
+    case '<':
+      return pick('=', token::LTHAN_EQ, token::LTHAN);
+    case '>':
+      return pick('=', token::GTHAN_EQ, token::GTHAN);
+    case '!':
+      return pick('=', token::NOT_EQ, token::NOT);
+    case '-':
+      return pick('-', token::DEC, token::SUB);
+    case '+':
+      return pick('+', token::INC, token::ADD);
+    default:  // "="
+      return pick('=', token::EQ, token::ASSIGN);
+  }
+}
+
+// Letters, digits and "_", found ahead of the move; the first byte is a letter or "_".
+Token Lexer::identifierToken() {
+  const char* const first = input.data() + pos;
+  const char* const last = input.data() + input.size();
+  const char* end = first + 1;
+  if (endsOutsideName) {
+    while (isIdentifierByte(*end)) end++;  // the last byte stops the scan at the latest
+  } else {
+    while (end != last && isIdentifierByte(*end)) end++;
+  }
+  const std::string_view ident(first, static_cast<size_t>(end - first));
+  return tokenTo(token::LookupIdent(ident), pos + ident.size());
+}
+
+// Digits, with every "." that a digit follows; no sign or exponent. The first byte is a digit.
+Token Lexer::numberToken() {
+  bool isInt = true;
+  size_t end = pos + 1;
+  for (;; end++) {
+    if (isNumber(byteAt(end))) continue;
+    if (byteAt(end) != '.' || !isNumber(byteAt(end + 1))) break;
+    isInt = false;
+  }
+  return tokenTo(isInt ? token::INT : token::FLOAT, end);
+}
+
+// A quote closes the string unless a backslash stands right before it. Only the escape of the
+// string's own quote is undone, and only then is the literal built apart from the input. An
+// unclosed string runs to the end, or to a byte 0, and the read past its closing quote happens
+// all the same. The scan runs ahead; the lexer moves once.
+Token Lexer::stringToken() {
+  const Start s = tokenStart();
+  const char quote = current();
+  const size_t start = pos + 1;
+  if (byteAt(start) == quote) {
+    moveOnLine(start + 1);
+    return newToken(token::STR, std::string_view(), s);
+  }
+  size_t end = start;  // the closing quote, or the byte 0 or end that stopped the scan
+  for (;;) {
+    const char prev = byteAt(end);
+    if (prev == 0) break;
+    end++;
+    if (byteAt(end) == quote && prev != '\\') break;
+  }
+  const std::string_view raw = input.substr(start, end - start);
+  advanceTo(end + 1);
+
+  const char escape[] = {'\\', quote};
+  if (raw.find(std::string_view(escape, 2)) == std::string_view::npos) {
+    return newToken(token::STR, raw, s);
+  }
+  std::string literal;
+  literal.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); i++) {
+    if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == quote) continue;
+    literal.push_back(raw[i]);
+  }
+  return newToken(token::STR, keep(literal), s);
+}
+
+// The hover's scan.
+
+// A hover needs the token at one place, and the tokens before its line matter only for the state
+// that they leave behind; plain code among them, most of a template's code, is passed over a byte
+// at a time rather than turned into tokens. The token rules are inlined into this one loop, which
+// runs for most of a hover's time.
+[[gnu::flatten]] Token Lexer::NextTokenReaching(uint64_t target) {
+  // Unless the text ends in plain code, its last byte stops the scans of plain bytes without a
+  // range check.
+  const bool endsPlain = !input.empty() && plainCode(input.back()) == PlainCode::Plain;
+  for (;;) {
+    if (!isHTML && line < target) skipPlainCode(target, endsPlain);
+    const Token tok = NextToken();
+    if (EndsScan(tok) || tok.Pos.EndLine >= target) return tok;
+  }
+}
+
+// Moves over plain code on the lines before `target`: to the next byte that begins a token of
+// another kind, to the start of line `target`, or past the ")" that ends a directive's argument
+// list. Each is a place between tokens, or inside whitespace, where NextToken goes on as if it had
+// returned every token before it.
+void Lexer::skipPlainCode(uint64_t target, bool endsPlain) {
+  const char* const data = input.data();
+  const size_t size = input.size();
+  size_t at = pos;
+  while (line < target && at < size) {
+    if (endsPlain) {
+      while (at < size && plainCode(data[at]) == PlainCode::Plain) at++;
+      if (at == size) break;
+    } else {
+      while (plainCode(data[at]) == PlainCode::Plain) at++;
+    }
+    const PlainCode kind = plainCode(data[at]);
+    if (kind == PlainCode::Newline) {
+      passNewlines(1, at++);
+    } else if (kind == PlainCode::Parenthesis) {
+      countParenthesis(data[at++]);
+      if (isHTML) break;
+    } else {
+      break;
+    }
+  }
+  pos = at;
 }
 
 }  // namespace morvella::lexer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -9,7 +10,7 @@
 namespace morvella::token {
 
 // The numbers are part of the interface: the metadata store is keyed by them and its errors
-// print them. ORDER TOKEN: keep the tables in token.cpp in this order.
+// print them. ORDER TOKEN: KindNames below follows this order.
 enum TokenType : int64_t {
   ILLEGAL,  // a byte that no rule accepts; not consumed
   EOF_,     // end of the text
@@ -71,6 +72,18 @@ enum TokenType : int64_t {
   SLOT,         // @slot
   DUMP,         // @dump
 };
+
+// Each kind's name as the enum spells it (EOF_ as "EOF"), by number: for messages and tests.
+inline constexpr auto KindNames = std::to_array<std::string_view>({
+    "ILLEGAL", "EOF",     "IDENT",  "HTML",     "INT",       "FLOAT",    "STR",      "ADD",
+    "SUB",     "MUL",     "DIV",    "MOD",      "INC",       "DEC",      "NOT",      "ASSIGN",
+    "EQ",      "NOT_EQ",  "LTHAN",  "GTHAN",    "LTHAN_EQ",  "GTHAN_EQ", "LBRACES",  "RBRACES",
+    "LBRACE",  "RBRACE",  "LPAREN", "RPAREN",   "LBRACKET",  "RBRACKET", "QUESTION", "COLON",
+    "COMMA",   "DOT",     "SEMI",   "TRUE",     "FALSE",     "NIL",      "IN",       "IF",
+    "ELSE",    "ELSE_IF", "END",    "FOR",      "USE",       "EACH",     "BREAK_IF", "CONTINUE_IF",
+    "INSERT",  "RESERVE", "BREAK",  "CONTINUE", "COMPONENT", "SLOT",     "DUMP",
+});
+static_assert(KindNames.size() == DUMP + 1, "ORDER TOKEN: one name per kind");
 
 // A token's literal views the lexer's input, the lexer's own storage (for text that differs from
 // the source bytes) or static text: it stays valid while both the lexer and its input live.

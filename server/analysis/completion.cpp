@@ -1,10 +1,7 @@
 #include <cstdint>
 #include <utility>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "library/kernels/newlines.h"
 #include "library/lsp/completions/directives.h"
 #include "server/analysis/state.h"
 
@@ -20,26 +17,16 @@ protocol::CompletionResponse completionResponse(
 
 // Where the search for line `n` may start, and how many newlines lie before that: whole kilobytes
 // whose newlines do not reach line `n` are passed over. A completion comes with every keystroke and
-// lines are short, so newlines are counted sixteen bytes at a time rather than searched one by one.
+// lines are short, so newlines are counted a block at a time rather than searched one by one.
 std::pair<size_t, uint64_t> skipLines(std::string_view text, uint64_t n) {
+  static constexpr size_t chunk = 1024;
   size_t at = 0;
   uint64_t line = 0;
-#ifdef __SSE2__
-  static constexpr size_t chunk = 1024;  // each byte lane counts at most 64 newlines
-  const __m128i newline = _mm_set1_epi8('\n');
   for (; at + chunk <= text.size(); at += chunk) {
-    __m128i counts = _mm_setzero_si128();
-    for (size_t k = at; k < at + chunk; k += 32) {  // two blocks a step: half the loop's own cost
-      const auto* p = reinterpret_cast<const __m128i*>(text.data() + k);
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(p), newline));  // a match is -1
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(p + 1), newline));
-    }
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    const auto found = static_cast<uint64_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    const uint64_t found = kernels::countNewlines(text, at, at + chunk).count;
     if (line + found >= n) break;
     line += found;
   }
-#endif
   return {at, line};
 }
 

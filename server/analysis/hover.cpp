@@ -16,17 +16,10 @@ protocol::HoverResponse hoverResponse(int64_t id, std::string_view contents) {
 std::pair<protocol::HoverResponse, Error> State::Hover(int64_t id, const std::string& uri,
                                                        const protocol::Position& position) const {
   lexer::Lexer lex(text(uri));
-  // A byte the lexer cannot take in code mode gives an ILLEGAL token that does not advance, and
-  // every further call returns it again: the scan ends there without a match. Only an ILLEGAL
-  // token can come back, so only those are remembered.
-  token::Position illegalPos{};  // no ILLEGAL token's: those end before they start
-  // Tokens that end before the cursor's line cannot hold it: the scan begins after them.
-  for (token::Token tok = lex.NextTokenReaching(position.Line);; tok = lex.NextToken()) {
-    if (tok.Type == token::EOF_) break;
-    if (tok.Type == token::ILLEGAL) {
-      if (tok.Pos == illegalPos) break;
-      illegalPos = tok.Pos;
-    }
+  // Tokens that end before the cursor's line cannot hold it: the scan begins after them. It ends
+  // without a match at EOF, and at an ILLEGAL token, which holds no place and comes back forever.
+  for (token::Token tok = lex.NextTokenReaching(position.Line); !lexer::EndsScan(tok);
+       tok = lex.NextToken()) {
     if (tok.Pos.Contains(position.Line, position.Character)) {
       auto [doc, err] = lsp::GetTokenMeta(tok.Type, "en");
       if (err) return {hoverResponse(id, ""), err};

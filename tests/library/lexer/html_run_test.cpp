@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "library/lexer/lexer.h"
-#include "library/lexer/scan.h"
 #include "tests/library/lexer/token_stream.h"
 
 namespace morvella::lexer {
@@ -89,7 +88,8 @@ struct LexerTestAccess {
     return token::ILLEGAL;
   }
 
-  static std::pair<bool, bool> isDirective(const ByteWalk& l) {
+  // Whether the current "@" begins a directive, unescaped and escaped.
+  static std::pair<bool, bool> isDirectiveToken(const ByteWalk& l) {
     if (l.ch != '@') return {false, false};
     for (size_t i = 1; i <= 11; i++) {
       if (l.input.size() - l.pos < i) return {false, false};
@@ -138,12 +138,12 @@ struct LexerTestAccess {
     l.tokenBegins();
     std::string out;
     while (l.isHTML && l.ch != 0) {
-      const auto [isDirectory, escapedDirectory] = isDirective(l);
+      const auto [atDirective, atEscapedDirective] = isDirectiveToken(l);
       const bool braces = l.ch == '{' && l.peekChar() == '{';
       const bool areBraces = braces && l.prevChar() != '\\';
       const bool escapedBraces = braces && l.prevChar() == '\\';
-      if (areBraces || isDirectory) break;
-      if ((escapedDirectory || escapedBraces) && !out.empty()) out.pop_back();
+      if (areBraces || atDirective) break;
+      if ((atEscapedDirective || escapedBraces) && !out.empty()) out.pop_back();
       out.push_back(l.ch);
       l.readChar();
     }
@@ -299,7 +299,7 @@ struct LexerTestAccess {
         return bytes(l, token::RBRACES, 2);
       }
       if (!l.isHTML) return code(l);
-      if (isDirective(l).first) return directive(l);
+      if (isDirectiveToken(l).first) return directive(l);
       std::string text = html(l);
       return l.newToken(token::HTML, l.keep(std::move(text)));
     }
@@ -470,7 +470,7 @@ void expectSameAsByteWalk(const std::string& input, int i) {
     ASSERT_EQ(describe(got), describe(want)) << "input #" << i << " token " << n;
     ASSERT_TRUE(LexerTestAccess::state(fast) == LexerTestAccess::state(slow))
         << "input #" << i << " token " << n;
-    if (got.Type == token::EOF_ || got.Type == token::ILLEGAL) return;
+    if (EndsScan(got)) return;
   }
 }
 
@@ -489,7 +489,7 @@ TEST(LexerRuns, MatchByteWiseWalk) {
 void expectSameFromLine(const std::string& input, uint64_t target, int i) {
   Lexer whole(input);
   token::Token want = whole.NextToken();
-  while (want.Type != token::EOF_ && want.Type != token::ILLEGAL && want.Pos.EndLine < target) {
+  while (!EndsScan(want) && want.Pos.EndLine < target) {
     want = whole.NextToken();
   }
   Lexer fromLine(input);
@@ -499,7 +499,7 @@ void expectSameFromLine(const std::string& input, uint64_t target, int i) {
         << "input #" << i << " line " << target << " token " << n;
     ASSERT_TRUE(LexerTestAccess::state(fromLine) == LexerTestAccess::state(whole))
         << "input #" << i << " line " << target << " token " << n;
-    if (got.Type == token::EOF_ || got.Type == token::ILLEGAL) return;
+    if (EndsScan(got)) return;
     got = fromLine.NextToken();
     want = whole.NextToken();
   }
@@ -512,77 +512,6 @@ TEST(LexerRuns, NextTokenReachingMatchesWholeScan) {
     const auto lines = static_cast<uint64_t>(std::count(input.begin(), input.end(), '\n'));
     for (uint64_t target = 0; target <= lines + 1; target++) {
       ASSERT_NO_FATAL_FAILURE(expectSameFromLine(input, target, i));
-    }
-  }
-}
-
-TEST(LexerRuns, FindHTMLStopAtEveryOffset) {
-  // One stop byte at each place in a run of text, from each start before it; the sizes reach a
-  // pair of blocks, a single block and bytes after them.
-  for (const char stop : {'@', '{', '\0'}) {
-    for (size_t size = 0; size <= 3 * blockSize + 2; size++) {
-      for (size_t at = 0; at <= size; at++) {
-        std::string text(size, 'x');
-        if (at < size) text[at] = stop;
-        for (size_t from = 0; from <= at; from++) {
-          const HTMLStop found = findHTMLStop(text, from);
-          EXPECT_EQ(found.at, at) << int(stop) << " " << size << " " << from;
-          EXPECT_EQ(found.newlines, 0u) << int(stop) << " " << size << " " << from;
-        }
-      }
-    }
-  }
-  // Bytes next to the stop bytes in value are not stops.
-  const std::string near = "\x01?A\x0B\x09zx|\xC0\x80\x8A\xFB\xBF";
-  EXPECT_EQ(findHTMLStop(near + near, 0).at, 2 * near.size());
-}
-
-TEST(LexerRuns, BlockMarksMatchByteWise) {
-  // Every byte value at every place of a block, among stops and newlines.
-  std::string block = "ab@\n{x\0yz\n\n@{cde"s;
-  ASSERT_EQ(block.size(), blockSize);
-  for (size_t at = 0; at < blockSize; at++) {
-    for (unsigned b = 0; b < 256; b++) {
-      std::string changed = block;
-      changed[at] = static_cast<char>(b);
-      const BlockMarks want = blockMarksBytewise(changed.data());
-      const BlockMarks got = blockMarks(changed.data());
-      ASSERT_EQ(got.stops, want.stops) << at << " " << b;
-      ASSERT_EQ(got.newlines, want.newlines) << at << " " << b;
-    }
-  }
-}
-
-TEST(LexerRuns, FindHTMLStopCountsNewlines) {
-  // Newlines at every pair of places, before, at and after a stop, from every start: only those
-  // from the start up to the stop count, and the last of them is found.
-  const size_t size = 3 * blockSize + 2;  // a pair of blocks, a single block and bytes after them
-  for (size_t first = 0; first < size; first++) {
-    for (size_t second = first; second < size; second++) {
-      for (size_t stopAt = 0; stopAt <= size; stopAt++) {
-        std::string text(size, 'x');
-        text[first] = '\n';
-        text[second] = '\n';
-        if (stopAt < size) text[stopAt] = '@';
-        for (size_t from = 0; from <= std::min(stopAt, size - 1); from++) {
-          const HTMLStop found = findHTMLStop(text, from);
-          uint64_t want = 0;
-          size_t last = 0;
-          for (size_t i = from; i < found.at; i++) {
-            if (text[i] == '\n') {
-              want++;
-              last = i;
-            }
-          }
-          const std::string where = std::to_string(first) + " " + std::to_string(second) + " " +
-                                    std::to_string(stopAt) + " " + std::to_string(from);
-          ASSERT_EQ(found.at, stopAt) << where;
-          ASSERT_EQ(found.newlines, want) << where;
-          if (want > 0) {
-            ASSERT_EQ(found.lastNewline, last) << where;
-          }
-        }
-      }
     }
   }
 }

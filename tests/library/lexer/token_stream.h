@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,19 +9,9 @@
 
 namespace morvella::lexer {
 
-// Token kinds by number, for readable failure messages.
-inline constexpr std::array<std::string_view, 55> kindNames{
-    "ILLEGAL", "EOF",     "IDENT",  "HTML",     "INT",       "FLOAT",    "STR",      "ADD",
-    "SUB",     "MUL",     "DIV",    "MOD",      "INC",       "DEC",      "NOT",      "ASSIGN",
-    "EQ",      "NOT_EQ",  "LTHAN",  "GTHAN",    "LTHAN_EQ",  "GTHAN_EQ", "LBRACES",  "RBRACES",
-    "LBRACE",  "RBRACE",  "LPAREN", "RPAREN",   "LBRACKET",  "RBRACKET", "QUESTION", "COLON",
-    "COMMA",   "DOT",     "SEMI",   "TRUE",     "FALSE",     "NIL",      "IN",       "IF",
-    "ELSE",    "ELSE_IF", "END",    "FOR",      "USE",       "EACH",     "BREAK_IF", "CONTINUE_IF",
-    "INSERT",  "RESERVE", "BREAK",  "CONTINUE", "COMPONENT", "SLOT",     "DUMP"};
-
 // One line per token: kind, literal with control bytes escaped, and span.
 inline std::string describe(const token::Token& t) {
-  std::string out(kindNames.at(static_cast<size_t>(t.Type)));
+  std::string out(token::KindNames.at(static_cast<size_t>(t.Type)));
   out += " \"";
   for (char c : t.Literal) {
     const auto b = static_cast<unsigned char>(c);
@@ -40,15 +29,15 @@ inline std::string describe(const token::Token& t) {
   return out;
 }
 
-// Every token up to and including EOF or the first ILLEGAL, which repeats forever, described
-// while the lexer that holds their literals lives.
+// Every token up to and including the one that ends the scan, described while the lexer that
+// holds their literals lives.
 inline std::vector<std::string> describeTokens(std::string_view input) {
   Lexer l(input);
   std::vector<std::string> lines;
   for (;;) {
     const token::Token tok = l.NextToken();
     lines.push_back(describe(tok));
-    if (tok.Type == token::EOF_ || tok.Type == token::ILLEGAL) return lines;
+    if (EndsScan(tok)) return lines;
   }
 }
 

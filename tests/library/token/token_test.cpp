@@ -19,6 +19,20 @@ TEST(Token, KindNumbersAreStable) {
   EXPECT_EQ(DUMP, 54);
 }
 
+TEST(Token, KindNamesFollowTheKinds) {
+  // The first and last kind of each group of the enum.
+  struct Case {
+    TokenType kind;
+    std::string_view name;
+  };
+  for (const Case& c : {Case{ILLEGAL, "ILLEGAL"}, Case{EOF_, "EOF"}, Case{STR, "STR"},
+                        Case{ADD, "ADD"}, Case{GTHAN_EQ, "GTHAN_EQ"}, Case{LBRACES, "LBRACES"},
+                        Case{SEMI, "SEMI"}, Case{TRUE, "TRUE"}, Case{IN, "IN"}, Case{IF, "IF"},
+                        Case{CONTINUE_IF, "CONTINUE_IF"}, Case{DUMP, "DUMP"}}) {
+    EXPECT_EQ(KindNames[static_cast<size_t>(c.kind)], c.name);
+  }
+}
+
 TEST(Token, LookupIdent) {
   struct Case {
     std::string_view text;

@@ -34,19 +34,13 @@ lines") }}</li>
 // What a scan from the start of the text finds at the cursor.
 std::pair<std::string, bool> scanFromStart(const std::string& text, uint64_t line, uint64_t col) {
   lexer::Lexer lex(text);
-  token::Position illegalPos{};
-  for (;;) {
-    const token::Token tok = lex.NextToken();
-    if (tok.Type == token::EOF_) return {"", false};
-    if (tok.Type == token::ILLEGAL) {
-      if (tok.Pos == illegalPos) return {"", false};
-      illegalPos = tok.Pos;
-    }
+  for (token::Token tok = lex.NextToken(); !lexer::EndsScan(tok); tok = lex.NextToken()) {
     if (tok.Pos.Contains(line, col)) {
       auto [doc, err] = lsp::GetTokenMeta(tok.Type, "en");
       return {std::string(err ? "" : doc), static_cast<bool>(err)};
     }
   }
+  return {"", false};
 }
 
 TEST(HoverTest, AnswersAsAScanFromTheStart) {
