@@ -32,8 +32,13 @@ if (target) {
     process.exit(1);
   }
   fs.mkdirSync(serverDir);
-  fs.copyFileSync(source, path.join(serverDir, 'morvella-lsp'));
-  fs.chmodSync(path.join(serverDir, 'morvella-lsp'), 0o755);
+  const bundled = path.join(serverDir, 'morvella-lsp');
+  fs.copyFileSync(source, bundled);
+  fs.chmodSync(bundled, 0o755);
+  // The build tree's binary keeps its symbols for profiling; users need none of them.
+  const strip = spawnSync('strip', [bundled], { stdio: 'inherit' });
+  if (strip.error) console.warn(`Packing the server unstripped (no strip: ${strip.error.message}).`);
+  else if (strip.status !== 0) process.exit(strip.status ?? 1);
   args.push('--target', target, '--out', `${name}-${target}-${version}.vsix`);
 } else {
   args.push('--out', `${name}-${version}.vsix`);
