@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,10 +18,7 @@ void holdClosedStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     if (::open("/dev/null", O_RDWR) != fd) {
-      std::string line =
-          std::string("panic: Failed to open /dev/null: ") + std::strerror(errno) + "\n";
-      (void)!::write(STDERR_FILENO, line.data(), line.size());
-      std::_Exit(2);
+      morvella::logger::panic(std::string("Failed to open /dev/null: ") + std::strerror(errno));
     }
   }
 }

@@ -19,12 +19,6 @@ namespace {
 Config theConfig;
 Logger infoLogger, errorLogger, debugLogger;
 
-[[noreturn]] void panic(const std::string& message) {
-  std::string line = "panic: " + message + "\n";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-  std::_Exit(2);
-}
-
 // Creates `dir` and every missing parent with mode 0755; an existing directory is fine. The
 // parents are made from the top down in one buffer, so a path of thousands of elements costs
 // time in proportion to its length and no stack.
@@ -48,6 +42,12 @@ morvella::Error makeDirs(const std::string& dir) {
 }
 
 }  // namespace
+
+[[noreturn]] void panic(const std::string& message) {
+  std::string line = "panic: " + message + "\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  std::_Exit(2);
+}
 
 void Logger::Println(std::initializer_list<FormatArg> values, std::source_location where) const {
   if (fd_ < 0) return;

@@ -55,6 +55,10 @@ class Logger {
   int flags_ = 0;
 };
 
+// Writes "panic: " and `message` to standard error and ends the process with status 2: the end
+// of a start-up that cannot go on.
+[[noreturn]] void panic(const std::string& message);
+
 std::string getLogsDirPath();
 std::string getLogPath();
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/library/kernels/twins.h"
+
 namespace morvella::kernels {
 namespace {
 
@@ -17,33 +19,32 @@ const std::string background =
     "ab\"c\\d\x01<e>f&\x7F\x80g\xC3\xA9h\n\x1F i\xFF\xE2\x80\xA8j "
     "klm\\\"nop\x00q&r<s>tu\xF0\x9F\x98\x80v\tw\x7Fxyz0123456789"s;
 
+// The JSON kernels read unsigned bytes; the shared check hands them chars.
+template <class Kernel>
+auto onChars(Kernel kernel) {
+  return [kernel](const char* p) { return kernel(reinterpret_cast<const unsigned char*>(p)); };
+}
+
 template <class Kernel, class Twin>
-void expectTwinsAgree(size_t block, Kernel kernel, Twin twin) {
+void expectOnBackground(size_t block, Kernel kernel, Twin twin) {
   ASSERT_GE(background.size(), block);
-  for (size_t at = 0; at < block; ++at) {
-    for (unsigned b = 0; b < 256; ++b) {
-      std::string changed = background.substr(0, block);
-      changed[at] = static_cast<char>(b);
-      const auto* p = reinterpret_cast<const unsigned char*>(changed.data());
-      ASSERT_EQ(kernel(p), twin(p)) << "byte " << b << " at " << at;
-    }
-  }
+  expectTwinsAgree(background.substr(0, block), block, onChars(kernel), onChars(twin));
 }
 
 TEST(JSONKernels, SpecialBytesMatchByteWise) {
-  expectTwinsAgree(jsonCheckBlock, jsonSpecialBytes, jsonSpecialBytesBytewise);
+  expectOnBackground(jsonCheckBlock, jsonSpecialBytes, jsonSpecialBytesBytewise);
 }
 
 TEST(JSONKernels, BeyondAsciiBytesMatchByteWise) {
-  expectTwinsAgree(jsonCheckBlock, jsonBeyondAsciiBytes, jsonBeyondAsciiBytesBytewise);
+  expectOnBackground(jsonCheckBlock, jsonBeyondAsciiBytes, jsonBeyondAsciiBytesBytewise);
 }
 
 TEST(JSONKernels, DecodeStopsMatchByteWise) {
-  expectTwinsAgree(jsonDecodeBlock, jsonDecodeStops, jsonDecodeStopsBytewise);
+  expectOnBackground(jsonDecodeBlock, jsonDecodeStops, jsonDecodeStopsBytewise);
 }
 
 TEST(JSONKernels, WriteStopsMatchByteWise) {
-  expectTwinsAgree(jsonWriteBlock, jsonWriteStops, jsonWriteStopsBytewise);
+  expectOnBackground(jsonWriteBlock, jsonWriteStops, jsonWriteStopsBytewise);
 }
 
 }  // namespace
