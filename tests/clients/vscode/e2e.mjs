@@ -11,6 +11,8 @@ const DIRECTIVES = [
   '@continueIf', '@insert', '@reserve', '@break', '@continue', '@component', '@slot', '@dump',
 ];
 const EACH_DOC = 'Loops over the elements of an array';
+// page.mvl as run.sh writes it; its last line is empty.
+const PAGE = ['<ul>', '@each(item in items)', '  <li>Plain text {{ item }}</li>', '@end', '</ul>', ''];
 
 let shot = 0;
 async function screenshot(page, name) {
@@ -56,15 +58,32 @@ async function hoverAt(page, prefix, column) {
 
 const visibleHovers = (page) => page.locator('.monaco-editor .monaco-hover').filter({ visible: true });
 
-async function lineText(page, index) {
-  const texts = await page
-    .locator('.monaco-editor .view-lines .view-line')
+// The editor's lines as it shows them, in the order of their style's top.
+async function editorLines(page) {
+  return page
+    .locator('.monaco-editor .view-lines > .view-line')
     .evaluateAll((lines) =>
       lines
-        .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
-        .map((line) => line.textContent.replace(/\u00a0/g, ' '))
+        .map((line) => ({
+          top: parseFloat(line.style.top),
+          text: line.textContent.replace(/\u00a0/g, ' '),
+        }))
+        .sort((a, b) => a.top - b.top)
+        .map((line) => line.text)
     );
-  return texts.at(index);
+}
+
+// Waits until the editor shows `expected`, line for line, and fails with what it showed last.
+// The editor renders an edit a frame or more after it: on a busy machine, later than the
+// suggest list closes.
+async function waitForLines(page, expected, timeout = 10_000) {
+  const deadline = Date.now() + timeout;
+  let shown = await editorLines(page);
+  while (JSON.stringify(shown) !== JSON.stringify(expected) && Date.now() < deadline) {
+    await sleep(100);
+    shown = await editorLines(page);
+  }
+  assert.deepEqual(shown, expected);
 }
 
 // Every label of the open suggest list, read by walking it with the arrow key: the list only
@@ -100,7 +119,7 @@ const steps = [
     await page.goto(url, { timeout: 60_000 });
     await page.locator('.monaco-workbench').waitFor({ timeout: 60_000 });
     await page.locator('.explorer-folders-view .monaco-list-row', { hasText: 'page.mvl' }).click({ timeout: 60_000 });
-    await page.locator('.monaco-editor .view-line', { hasText: '@each(item in items)' }).waitFor();
+    await waitForLines(page, PAGE, 30_000);
     await page.locator('.statusbar-item', { hasText: /^Morvella$/ }).waitFor();
     await screenshot(page, 'open');
   }],
@@ -150,9 +169,8 @@ const steps = [
   ['accept it: the line reads "@each"', async () => {
     await page.keyboard.press('Enter');
     await page.locator('.suggest-widget.visible').waitFor({ state: 'hidden' });
-    const typed = await lineText(page, -1);
+    await waitForLines(page, [...PAGE.slice(0, -1), '@each']);
     await screenshot(page, 'accepted');
-    assert.equal(typed, '@each');
   }],
 ];
 
