@@ -59,18 +59,17 @@ mkdir "$work/appdata"
 APPDATA=$work/appdata python3 - "$server" library/lsp/metadata/en/each.md <<'EOF' || fail "editor session"
 import json, os, subprocess, sys
 
+sys.path.insert(0, "scripts")
+from demo import frame, read_frames  # the demo's framing, to and from the wire
+
 server, each_document = sys.argv[1], open(sys.argv[2], encoding="utf-8").read()
 uri = "file:///list.mvl"
 text = "<ul>\n@each(item in items)\n  <li>{{ item }}</li>\n@end\n</ul>\n@\n"
 
-def frame(message):
-    body = json.dumps(dict(message, jsonrpc="2.0")).encode()
-    return b"Content-Length: %d\r\n\r\n%s" % (len(body), body)
-
 def position(line, character):
     return {"textDocument": {"uri": uri}, "position": {"line": line, "character": character}}
 
-session = b"".join(frame(m) for m in [
+session = b"".join(frame(dict(m, jsonrpc="2.0")) for m in [
     {"id": 1, "method": "initialize", "params": {"processId": None, "capabilities": {}}},
     {"method": "initialized", "params": {}},
     {"method": "textDocument/didOpen",
@@ -80,13 +79,10 @@ session = b"".join(frame(m) for m in [
 ])
 done = subprocess.run([server], input=session, capture_output=True, timeout=30)
 
-answers, data = {}, done.stdout
-while data:
-    header, _, rest = data.partition(b"\r\n\r\n")
-    length = int(header.removeprefix(b"Content-Length: "))
-    answer = json.loads(rest[:length])
+answers = {}
+for _, body in read_frames(done.stdout):
+    answer = json.loads(body)
     answers[answer["id"]] = answer.get("result")
-    data = rest[length:]
 
 directives = ["@break", "@breakIf", "@component", "@continue", "@continueIf", "@dump", "@each",
               "@else", "@elseif", "@end", "@for", "@if", "@insert", "@reserve", "@slot", "@use"]

@@ -3,8 +3,8 @@
 # the default build and again under AddressSanitizer + UndefinedBehaviorSanitizer, the real
 # editor clients (Node's vscode-jsonrpc, headless Neovim, Emacs with Eglot) and the VS Code
 # extension's build and grammar tests, the release build's packages, the VS Code extension in a
-# real VS Code (code-server driven by headless Chromium), and a short run of every fuzzer (FUZZ_SECONDS per target,
-# default 60).
+# real VS Code (code-server driven by headless Chromium), and a short run of every fuzzer
+# (FUZZ_SECONDS per target, default 60).
 #
 # Runs in stages; a failed stage does not stop the later ones. Ends with each stage's result and
 # time, then one line "N passed, M failed" over the stages; exits non-zero when any failed.

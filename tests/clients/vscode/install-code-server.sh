@@ -11,16 +11,7 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$lock_sum" ]; then
   exit 0
 fi
 
-sudo=""; [[ $(id -u) -ne 0 ]] && sudo="sudo"
-packages=(chromium ripgrep libkrb5-dev libx11-dev libxkbfile-dev libsecret-1-dev pkg-config python3 g++ make)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+"$here/../../../scripts/install-deps.sh" --vscode
 
 # code-server 4.100.3 wants Node 20 exactly; its native modules are built for the running Node.
 node_major=$(node -p 'process.versions.node.split(".")[0]')
