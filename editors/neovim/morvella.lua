@@ -6,42 +6,137 @@
 --   cmd       = { 'morvella-lsp' }   the server command (a list)
 --   cmd_env   = { APPDATA = ... }    extra environment; the server logs under $APPDATA/morvella/logs
 --   on_attach = function(client, bufnr) ... end   replaces the default key maps below
+--   html      = false                do not attach vscode-html-language-server to templates
+--                                    (by default it is attached when it is on PATH)
 local M = {}
 
--- The server lists the directives only right after a lone "@" at the start of a line. While
--- letters follow that "@", ask there and let Vim filter: each item replaces the "@" and the
--- letters with its label, so "@ea" still offers "@each".
-local function directive_items(result, line, typed)
-  local items = vim.lsp.util.extract_completion_items(result)
-  local range = { start = { line = line, character = 0 }, ['end'] = { line = line, character = #typed } }
-  for _, item in ipairs(items) do
-    item.textEdit = { range = range, newText = item.label }
-    item.insertText = item.label
-    item.filterText = item.label
+local SERVER_NAME = 'morvella-lsp'
+-- A document of this kit's own, never shown: the server lists the directives after its lone "@".
+local SCRATCH_URI = 'morvella-kit:directives'
+
+-- The directive items of each server, by client id, asked for once and kept while it runs.
+local directive_lists = {}
+
+local function directive_items(client, bufnr)
+  if not directive_lists[client.id] then
+    client.notify('textDocument/didOpen', {
+      textDocument = { uri = SCRATCH_URI, languageId = 'morvella', version = 1, text = '@' },
+    })
+    local response = client.request_sync('textDocument/completion', {
+      textDocument = { uri = SCRATCH_URI },
+      position = { line = 0, character = 1 },
+    }, 2000, bufnr)
+    if not response or response.err or not response.result then
+      return {} -- asked again next time
+    end
+    local items = vim.lsp.util.extract_completion_items(response.result)
+    for _, item in ipairs(items) do
+      -- The server puts the kind in the label details; menus read it from the item itself.
+      item.kind = item.kind or (item.labelDetails or {}).kind
+      item.labelDetails = nil
+      -- Accepting replaces the "@" and the letters typed with the whole label.
+      item.insertText = item.label
+    end
+    directive_lists[client.id] = items
   end
-  return vim.lsp.util.text_document_completion_list_to_complete_items(items, typed)
+  return directive_lists[client.id]
 end
 
--- 'omnifunc' for templates: Neovim's own, except on a line that so far is "@" and letters.
+-- Where a directive can begin in `before` (the line up to the cursor): an "@" and letters at the
+-- end of it, at the start of the line, after blanks, or right after a tag's ">". Returns the
+-- zero-based byte column of that "@", or nil (inside a word, after a backslash, elsewhere).
+local function directive_start(before)
+  local lead = before:match('^(.-)@%a*$')
+  if lead and (lead:match('^%s*$') or lead:sub(-1) == '>') then
+    return #lead
+  end
+end
+
+local function server_client(bufnr)
+  for _, client in pairs(vim.lsp.buf_get_clients(bufnr)) do
+    if client.name == SERVER_NAME then
+      return client
+    end
+  end
+end
+
+local offered -- the directive items that the first call of omnifunc chose, for its second call
+
+-- 'omnifunc' for templates: the server's directives where a directive can begin, else Neovim's
+-- own (which also asks the HTML server when it is attached).
 function M.omnifunc(findstart, base)
-  local row, col = unpack(vim.api.nvim_win_get_cursor(0))
-  local typed = vim.api.nvim_get_current_line():sub(1, col)
-  if not typed:match('^@%a*$') then
-    return vim.lsp.omnifunc(findstart, base)
+  if findstart == 0 then
+    return vim.lsp.util.text_document_completion_list_to_complete_items(offered or {}, base)
   end
   local bufnr = vim.api.nvim_get_current_buf()
-  local params = {
-    textDocument = vim.lsp.util.make_text_document_params(bufnr),
-    position = { line = row - 1, character = 1 },
-  }
-  vim.lsp.buf_request(bufnr, 'textDocument/completion', params, function(err, result)
-    if err or not result or vim.fn.mode() ~= 'i' then
-      return
+  local col = vim.api.nvim_win_get_cursor(0)[2]
+  local start = directive_start(vim.api.nvim_get_current_line():sub(1, col))
+  local client = start and server_client(bufnr)
+  if not client then
+    return vim.lsp.omnifunc(findstart, base)
+  end
+  offered = directive_items(client, bufnr)
+  return start
+end
+
+-- The directives that open a block, and those that end one or go on with it. @insert opens a block
+-- only with one argument (with two it fills its placeholder on one line); @component only when it
+-- ends its line and the line after it is deeper (it is written the same way without a block).
+local OPENERS = { 'if', 'elseif', 'else', 'for', 'each', 'slot', 'insert', 'component' }
+local CLOSERS = { 'end', 'else', 'elseif' }
+
+local function directive_of(lnum)
+  local name, rest = vim.fn.getline(lnum):match('^%s*@(%a+)(.*)$')
+  return name, rest
+end
+
+local function next_nonblank_indent(lnum)
+  local next = vim.fn.nextnonblank(lnum + 1)
+  return next > 0 and vim.fn.indent(next) or -1
+end
+
+local function opens_block(lnum, for_next_line)
+  local name, rest = directive_of(lnum)
+  if not vim.tbl_contains(OPENERS, name) then
+    return false
+  elseif name == 'insert' then
+    return rest:match('^%s*%([^,]*%)%s*$') ~= nil
+  elseif name == 'component' then
+    return rest:match('%)%s*$') ~= nil
+      and (for_next_line or next_nonblank_indent(lnum) > vim.fn.indent(lnum))
+  end
+  return true
+end
+
+-- 'indentexpr': a line after one that opens a block goes one level deeper; @end, @else and
+-- @elseif go back to the column of the line that opened their block; any other line keeps the
+-- indentation of the line above.
+function M.indent()
+  local lnum = vim.v.lnum
+  if vim.tbl_contains(CLOSERS, (directive_of(lnum))) then
+    local depth = 0
+    for above = lnum - 1, 1, -1 do
+      local name = directive_of(above)
+      if name == 'end' then
+        depth = depth + 1
+      elseif name == 'else' or name == 'elseif' then
+        if depth == 0 then
+          return vim.fn.indent(above)
+        end
+      elseif opens_block(above, false) then
+        if depth == 0 then
+          return vim.fn.indent(above)
+        end
+        depth = depth - 1
+      end
     end
-    vim.fn.complete(1, directive_items(result, row - 1, typed))
-  end)
-  -- The answer comes later, through complete(); -2 keeps Vim quiet meanwhile.
-  return -2
+    return -1 -- no opener: leave the line as it is
+  end
+  local above = vim.fn.prevnonblank(lnum - 1)
+  if above == 0 then
+    return 0
+  end
+  return vim.fn.indent(above) + (opens_block(above, true) and vim.fn.shiftwidth() or 0)
 end
 
 -- K shows the directive under the cursor; <C-x><C-o> completes directives after "@".
@@ -59,7 +154,27 @@ function M.setup(opts)
     command = 'set filetype=morvella',
   })
 
-  local client_id -- the one client on Neovim 0.7, shared by every template buffer
+  local configs = {
+    {
+      name = SERVER_NAME,
+      cmd = opts.cmd or { 'morvella-lsp' },
+      cmd_env = opts.cmd_env,
+      on_attach = opts.on_attach or default_on_attach,
+      -- The server never answers "shutdown"; on quit Neovim waits this long, then
+      -- stops it (closing its input also ends it).
+      flags = { exit_timeout = 500 },
+    },
+  }
+  if opts.html ~= false and vim.fn.executable('vscode-html-language-server') == 1 then
+    -- Tags and attributes: completion, hover and the rest of what the HTML server offers.
+    table.insert(configs, {
+      name = 'morvella-html',
+      cmd = { 'vscode-html-language-server', '--stdio' },
+      on_attach = opts.on_attach,
+    })
+  end
+
+  local client_ids = {} -- on Neovim 0.7 one client per server, shared by every template buffer
   vim.api.nvim_create_autocmd('FileType', {
     group = group,
     pattern = 'morvella',
@@ -69,26 +184,23 @@ function M.setup(opts)
       vim.bo[bufnr].syntax = 'html'
       vim.bo[bufnr].commentstring = '{{-- %s --}}'
       vim.bo[bufnr].omnifunc = "v:lua.require'morvella'.omnifunc"
+      vim.bo[bufnr].indentexpr = "v:lua.require'morvella'.indent()"
+      vim.bo[bufnr].indentkeys = '!^F,o,O,=@end,=@else,=@elseif'
 
-      local config = {
-        name = 'morvella-lsp',
-        cmd = opts.cmd or { 'morvella-lsp' },
-        cmd_env = opts.cmd_env,
-        root_dir = vim.fn.getcwd(),
-        on_attach = opts.on_attach or default_on_attach,
-        -- The server never answers "shutdown"; on quit Neovim waits this long, then
-        -- stops it (closing its input also ends it).
-        flags = { exit_timeout = 500 },
-      }
-      if vim.lsp.start then -- Neovim 0.8 and later reuse a running client by name and root
-        vim.lsp.start(config, { bufnr = bufnr })
-        return
-      end
-      if not client_id or vim.lsp.client_is_stopped(client_id) then
-        client_id = vim.lsp.start_client(config)
-      end
-      if client_id then
-        vim.lsp.buf_attach_client(bufnr, client_id)
+      for _, config in ipairs(configs) do
+        config.root_dir = vim.fn.getcwd()
+        if vim.lsp.start then -- Neovim 0.8 and later reuse a running client by name and root
+          vim.lsp.start(config, { bufnr = bufnr })
+        else
+          local id = client_ids[config.name]
+          if not id or vim.lsp.client_is_stopped(id) then
+            id = vim.lsp.start_client(config)
+            client_ids[config.name] = id
+          end
+          if id then
+            vim.lsp.buf_attach_client(bufnr, id)
+          end
+        end
       end
     end,
   })

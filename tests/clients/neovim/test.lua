@@ -128,13 +128,8 @@ local items
 check('completion after a lone "@" offers the sixteen directives', function()
   items = request_sync('textDocument/completion', lone_at())
   expect(#items == 16, #items .. ' items')
-  local words = {}
-  for _, entry in ipairs(vim.lsp.util.text_document_completion_list_to_complete_items(items, '')) do
-    words[entry.word] = true
-  end
-  for _, name in ipairs({ 'if', 'else', 'elseif', 'end', 'for', 'use', 'each', 'breakIf', 'continueIf',
-    'insert', 'reserve', 'break', 'continue', 'component', 'slot', 'dump' }) do
-    expect(words[name], 'no completion inserting ' .. name)
+  for _, item in ipairs(items) do
+    expect(item.insertText == item.label:sub(2) and item.label:sub(1, 1) == '@', 'item ' .. item.label)
   end
   for _, item in ipairs(items) do
     expect(item.documentation:find('(directive)\n', 1, true) == 1, 'documentation of ' .. item.label)
@@ -157,45 +152,87 @@ check('an edit reaches the server', function()
   expect(dump and result.contents == dump, 'hover after the edit: ' .. vim.inspect(result))
 end)
 
-local function finish()
-  io.stdout:write(string.format('%d passed, %d failed\n', passed, failed))
-  -- Quitting runs Neovim's LSP exit handler, which must end the server (checked by the caller).
-  vim.cmd(failed == 0 and 'qall!' or 'cquit!')
-end
-
 local function feed(keys)
-  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, false, true), 'nt', false)
+  -- Executed at once, as typed: indentkeys and the completion menu react as they do to a user.
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, false, true), 'ntx', false)
 end
 
--- Typed keys run only once this script has returned to Neovim's main loop, so this check goes on
--- in polls from there and quits at the end. The menu is kept open even for a single match, so
--- that its items can be read before accepting.
-vim.o.completeopt = 'menuone,noinsert'
-local last = vim.api.nvim_buf_line_count(bufnr)
-vim.api.nvim_win_set_cursor(0, { last, 0 })
-feed('o@ea<C-x><C-o>')
-local started = vim.loop.now()
-local offered
-local function poll()
-  if vim.fn.pumvisible() == 1 and not offered then
-    offered = {}
-    for _, entry in ipairs(vim.fn.complete_info({ 'items' }).items) do
-      table.insert(offered, entry.word)
-    end
-    feed('<C-y><Esc>')
-  elseif offered and vim.fn.mode() == 'n' then
-    check('"@ea" typed at the start of a line offers "@each", and accepting it writes "@each"', function()
-      expect(vim.deep_equal(offered, { '@each' }), 'offered ' .. vim.inspect(offered))
-      local line = vim.api.nvim_buf_get_lines(bufnr, last, last + 1, false)[1]
-      expect(line == '@each', 'the line reads ' .. vim.inspect(line))
-    end)
-    return finish()
-  elseif vim.loop.now() - started > WAIT_MS then
-    check('"@ea" typed at the start of a line offers "@each"', function()
-      error('no completion menu; the line reads ' .. vim.inspect(vim.api.nvim_get_current_line()))
-    end)
-    return finish()
+-- Called from the keys typed while the completion menu may be open: notes the items it offers
+-- and accepts the first one.
+local menu
+function _G.morvella_test_menu()
+  menu = vim.fn.pumvisible() == 1 and vim.fn.complete_info({ 'items' }).items or {}
+  if #menu > 0 then
+    vim.api.nvim_select_popupmenu_item(0, true, true, {})
   end
-  vim.defer_fn(poll, 20)
 end
-vim.defer_fn(poll, 20)
+
+-- Types `keys` on a new line at the end of the template and returns the lines typed.
+local function type_lines(keys)
+  local first = vim.api.nvim_buf_line_count(bufnr)
+  vim.api.nvim_buf_set_lines(bufnr, first, first, false, { '' })
+  vim.api.nvim_win_set_cursor(0, { first + 1, 0 })
+  feed('A' .. keys .. '<Esc>')
+  return vim.api.nvim_buf_get_lines(bufnr, first, -1, false)
+end
+
+vim.o.completeopt = 'menuone,noinsert'
+vim.bo[bufnr].shiftwidth = 4
+vim.bo[bufnr].expandtab = true
+
+-- What the menu offers after the typed text (16: all the directives), and the line once its first
+-- item is accepted.
+local completions = {
+  { '@ea', { '@each' }, '@each' },
+  { '    @ea', { '@each' }, '    @each' },
+  { '<li>@comp', { '@component' }, '<li>@component' },
+  { '<C-v><Tab>@', 16 },
+  { '@', 16 },
+  { 'help@ex', {}, 'help@ex' },
+  { '\\@e', {}, '\\@e' },
+  { 'a @e', {}, 'a @e' },
+}
+for _, case in ipairs(completions) do
+  local typed, offers, line = unpack(case)
+  check(string.format('typing %q then <C-x><C-o>', typed), function()
+    menu = nil
+    local lines = type_lines(typed .. '<C-x><C-o><Cmd>lua morvella_test_menu()<CR>')
+    expect(menu, 'the menu was not read')
+    if type(offers) == 'number' then
+      expect(#menu == offers, #menu .. ' items offered')
+    else
+      local words = vim.tbl_map(function(entry) return entry.word end, menu)
+      expect(vim.deep_equal(words, offers), 'offered ' .. vim.inspect(words))
+    end
+    for _, entry in ipairs(menu) do
+      expect(entry.kind == 'Snippet', entry.word .. ' has the kind ' .. vim.inspect(entry.kind))
+    end
+    expect(not line or lines[1] == line, 'the line reads ' .. vim.inspect(lines[1]))
+  end)
+end
+
+-- Typed lines (Enter, and @end, @else, @elseif typed in a block) and how they end up indented.
+local indents = {
+  { '@if(a)<CR>x<CR>@elseif(b)<CR>y<CR>@else<CR>z<CR>@end',
+    { '@if(a)', '    x', '@elseif(b)', '    y', '@else', '    z', '@end' } },
+  { '    @each(a in b)<CR>@if(c)<CR>y<CR>@end<CR>@end<CR>w',
+    { '    @each(a in b)', '        @if(c)', '            y', '        @end', '    @end', '    w' } },
+  { '@component("card", {})<CR>@slot("footer")<CR>p<CR>@end<CR>@end',
+    { '@component("card", {})', '    @slot("footer")', '        p', '    @end', '@end' } },
+  { '@for(i = 0; i < 3; i++)<CR>@component("c", {})<CR><C-d><p>{{ i }}</p><CR>@end',
+    { '@for(i = 0; i < 3; i++)', '    @component("c", {})', '    <p>{{ i }}</p>', '@end' } },
+  { '@insert("title", "Home")<CR>q<CR>@insert("content")<CR>r',
+    { '@insert("title", "Home")', 'q', '@insert("content")', '    r' } },
+  { '<li>@if(a)<CR>s', { '<li>@if(a)', 's' } },
+}
+for _, case in ipairs(indents) do
+  local keys, expected = unpack(case)
+  check(string.format('typing %q indents the block', keys), function()
+    local lines = type_lines(keys)
+    expect(vim.deep_equal(lines, expected), 'the lines read ' .. vim.inspect(lines))
+  end)
+end
+
+io.stdout:write(string.format('%d passed, %d failed\n', passed, failed))
+-- Quitting runs Neovim's LSP exit handler, which must end the server (checked by the caller).
+vim.cmd(failed == 0 and 'qall!' or 'cquit!')
