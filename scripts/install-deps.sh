@@ -6,7 +6,8 @@ set -euo pipefail
 selection=${1:-}
 case "$selection" in
   "") packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3
-                nlohmann-json3-dev clang-16 libclang-rt-16-dev neovim emacs-nox elpa-eglot nodejs) ;;
+                nlohmann-json3-dev clang-16 libclang-rt-16-dev neovim emacs-nox elpa-eglot
+                elpa-lsp-mode elpa-markdown-mode nodejs) ;;
   # The server alone (the release preset) needs no test libraries.
   --build-only) packages=(cmake ninja-build g++ python3) ;;
   # The VS Code check: the browser, ripgrep, and what code-server's native modules build with.

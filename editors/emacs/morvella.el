@@ -4,14 +4,27 @@
 
 ;; Put this file on `load-path' and add to your init file:
 ;;   (require 'morvella)
-;;   (add-hook 'morvella-mode-hook #'eglot-ensure)   ; start the server by itself
+;;   (add-hook 'morvella-mode-hook #'eglot-ensure)   ; start the server by itself, with Eglot
+;;   (add-hook 'morvella-mode-hook #'lsp)            ; or with lsp-mode
 ;; Eglot ships with Emacs 29; on Emacs 28 install it first (GNU ELPA, or Debian's elpa-eglot).
-;; Hover shows in the echo area (eldoc); completion is M-TAB / completion-at-point after "@",
-;; also once letters follow it ("@ea" offers "@each").
+;; Hover shows in the echo area (eldoc), as Markdown when markdown-mode is installed;
+;; completion is M-TAB / completion-at-point after an "@" where a directive can begin (at the
+;; start of a line, after blanks or a tag's ">"), also once letters follow it ("@ea" offers
+;; "@each").
 
 ;;; Code:
 
 (require 'sgml-mode)
+(require 'elec-pair)
+(require 'seq)
+
+(defgroup morvella nil
+  "Morvella templates with morvella-lsp."
+  :group 'languages)
+
+(defcustom morvella-server-command '("morvella-lsp")
+  "The server's command and arguments, for Eglot and for lsp-mode."
+  :type '(repeat string))
 
 (defconst morvella--directive-regexp
   ;; Longer names first, as the server reads them: "@elseif" before "@else" and so on.
@@ -27,42 +40,201 @@
     ("{{\\|}}" 0 font-lock-preprocessor-face t))
   "Highlighting of Morvella comments, escapes, directives and expression braces.")
 
-(declare-function eglot-current-server "eglot")
-(declare-function eglot--TextDocumentIdentifier "eglot")
-(declare-function jsonrpc-request "jsonrpc")
+;; The directives come from the server: once per server, completion is asked for in a document of
+;; this kit's own, never shown, whose one line is the lone "@" after which the server lists them.
+(defconst morvella--scratch-uri "morvella-kit:directives")
 
-(defun morvella--directive-labels (server)
-  "Ask SERVER for the directives as if the current line were a lone \"@\"."
-  (condition-case nil
-      (let ((result (jsonrpc-request
-                     server :textDocument/completion
-                     (list :textDocument (eglot--TextDocumentIdentifier)
-                           :position (list :line (1- (line-number-at-pos nil t)) :character 1))
-                     ;; Deferred requests send the buffer's pending changes first.
-                     :deferred :textDocument/completion :cancel-on-input t)))
-        (mapcar (lambda (item) (plist-get item :label))
-                (if (vectorp result) result (plist-get result :items))))
-    (error nil)))
+(defvar morvella--directive-lists (make-hash-table :test #'eq :weakness 'key)
+  "Each server's directive items (label, kind, documentation), kept while it runs.")
+
+(defconst morvella--kind-names
+  ["Text" "Method" "Function" "Constructor" "Field" "Variable" "Class" "Interface" "Module"
+   "Property" "Unit" "Value" "Enum" "Keyword" "Snippet" "Color" "File" "Reference" "Folder"
+   "EnumMember" "Constant" "Struct" "Event" "Operator" "TypeParameter"]
+  "The names of the protocol's completion item kinds, from kind 1 on.")
+
+(declare-function eglot-current-server "eglot")
+(declare-function jsonrpc-notify "jsonrpc")
+(declare-function jsonrpc-request "jsonrpc")
+(declare-function lsp-workspaces "lsp-mode")
+(declare-function lsp--workspace-client "lsp-mode")
+(declare-function lsp--client-server-id "lsp-mode")
+(declare-function lsp-notify "lsp-mode")
+(declare-function lsp-request "lsp-mode")
+(defvar lsp--cur-workspace)
+(defvar lsp-response-timeout)
+
+(defun morvella--lsp-workspace ()
+  "The buffer's lsp-mode workspace of morvella-lsp, or nil."
+  (and (bound-and-true-p lsp-mode)
+       (seq-find (lambda (workspace)
+                   (eq (lsp--client-server-id (lsp--workspace-client workspace)) 'morvella-lsp))
+                 (lsp-workspaces))))
+
+(defun morvella--get (object key)
+  "KEY (a keyword) of a JSON OBJECT.
+Eglot reads objects as plists, lsp-mode as hash tables."
+  (if (hash-table-p object)
+      (gethash (substring (symbol-name key) 1) object)
+    (plist-get object key)))
+
+(defun morvella--ask-directives (eglot-server lsp-workspace)
+  "Ask the server, through EGLOT-SERVER or LSP-WORKSPACE, for its directive items."
+  (let* ((open (list :textDocument (list :uri morvella--scratch-uri :languageId "morvella"
+                                         :version 1 :text "@")))
+         (params (list :textDocument (list :uri morvella--scratch-uri)
+                       :position (list :line 0 :character 1)))
+         (result (condition-case nil
+                     (if eglot-server
+                         (progn (jsonrpc-notify eglot-server :textDocument/didOpen open)
+                                (jsonrpc-request eglot-server :textDocument/completion params
+                                                 :timeout 2))
+                       (let ((lsp--cur-workspace lsp-workspace)
+                             (lsp-response-timeout 2))
+                         (lsp-notify "textDocument/didOpen" open)
+                         (lsp-request "textDocument/completion" params)))
+                   (error nil))))
+    (mapcar (lambda (item)
+              ;; The server puts the kind in the label details; it belongs to the item.
+              (list (morvella--get item :label)
+                    (or (morvella--get item :kind)
+                        (morvella--get (morvella--get item :labelDetails) :kind))
+                    (morvella--get item :documentation)))
+            (if (or (hash-table-p result) (keywordp (car-safe result)))
+                (morvella--get result :items)
+              result))))
+
+(defun morvella--directives ()
+  "The directive items of the buffer's server, asked for once per server."
+  (let* ((eglot-server (and (fboundp 'eglot-current-server) (eglot-current-server)))
+         (lsp-workspace (and (not eglot-server) (morvella--lsp-workspace)))
+         (server (or eglot-server lsp-workspace)))
+    (when server
+      (or (gethash server morvella--directive-lists)
+          (let ((items (morvella--ask-directives eglot-server lsp-workspace)))
+            (when items (puthash server items morvella--directive-lists)))))))
+
+(defun morvella--directive-start ()
+  "Where the \"@\" of the letters before point is, if a directive can begin there.
+That is at the start of a line, after blanks, or right after a tag's \">\";
+not inside a word and not after a backslash."
+  (save-excursion
+    (skip-chars-backward "A-Za-z" (line-beginning-position))
+    (when (eq (char-before) ?@)
+      (let ((at (1- (point))))
+        (goto-char at)
+        (when (or (eq (char-before) ?>)
+                  (progn (skip-chars-backward " \t") (bolp)))
+          at)))))
 
 (defun morvella-directive-completion ()
-  "Complete a directive name typed after an \"@\" that starts the line.
-The server lists the directives only right after such a lone \"@\",
-while Eglot would ask at point and complete the letters alone.  So
-ask there, and complete the \"@\" and the letters together with the
-directives' labels: \"@ea\" still offers \"@each\"."
-  (let ((start (line-beginning-position))
-        (server (and (fboundp 'eglot-current-server) (eglot-current-server))))
-    (when (and server
-               (save-excursion
-                 (skip-chars-backward "A-Za-z" start)
-                 (and (eq (char-after start) ?@) (= (point) (1+ start)))))
-      (let ((labels :unasked))
+  "Complete a directive where one can begin: the \"@\" and the letters after it.
+Eglot and lsp-mode would ask the server at point, which lists the
+directives only after a lone \"@\" at the start of a line.  So the
+list comes from the server once, and completes the \"@\" and the
+letters together with the directives' labels: \"    @ea\" offers
+\"@each\"."
+  (let ((start (morvella--directive-start))
+        (items :unasked))
+    (when (and start (or (and (fboundp 'eglot-current-server) (eglot-current-server))
+                         (morvella--lsp-workspace)))
+      (let ((item (lambda (label)
+                    (when (eq items :unasked) (setq items (morvella--directives)))
+                    (assoc label items)))
+            (kind (lambda (item)
+                    (let ((number (nth 1 item)))
+                      (and (integerp number) (<= 1 number (length morvella--kind-names))
+                           (aref morvella--kind-names (1- number)))))))
         (list start (point)
               (lambda (probe pred action)
-                (when (eq labels :unasked)
-                  (setq labels (morvella--directive-labels server)))
-                (complete-with-action action labels probe pred))
-              :exclusive 'no)))))
+                (when (eq items :unasked) (setq items (morvella--directives)))
+                (complete-with-action action (mapcar #'car items) probe pred))
+              :exclusive 'no
+              :annotation-function
+              (lambda (label) (let ((name (funcall kind (funcall item label))))
+                                (and name (concat " " name))))
+              :company-kind
+              (lambda (label) (let ((name (funcall kind (funcall item label))))
+                                (and name (intern (downcase name)))))
+              :company-doc-buffer
+              (lambda (label)
+                (let ((documentation (nth 2 (funcall item label))))
+                  (when (stringp documentation)
+                    (with-current-buffer (get-buffer-create " *morvella-directive*")
+                      (erase-buffer)
+                      (insert documentation)
+                      (when (fboundp 'gfm-view-mode) (gfm-view-mode))
+                      (current-buffer))))))))))
+
+;; The directives that open a block, and those that end one or go on with it. @insert opens a
+;; block only with one argument (with two it fills its placeholder on one line); @component only
+;; when it ends its line and the line after it is deeper (it is written the same way without one).
+(defconst morvella--block-openers '("if" "elseif" "else" "for" "each" "slot" "insert" "component"))
+(defconst morvella--block-closers '("end" "else" "elseif"))
+
+(defun morvella--line-directive ()
+  "The directive name that begins the current line, and the rest of it; or nil."
+  (save-excursion
+    (beginning-of-line)
+    (when (looking-at "[ \t]*@\\([A-Za-z]+\\)\\(.*\\)$")
+      (cons (match-string-no-properties 1) (match-string-no-properties 2)))))
+
+(defun morvella--opens-block-p (new-line)
+  "Whether the current line opens a block.
+NEW-LINE non-nil asks for a line still to be written below it."
+  (pcase (morvella--line-directive)
+    (`(,name . ,rest)
+     (and (member name morvella--block-openers)
+          (pcase name
+            ("insert" (string-match-p "\\`[ \t]*([^,]*)[ \t]*\\'" rest))
+            ("component" (and (string-match-p ")[ \t]*\\'" rest)
+                              (or new-line
+                                  (let ((column (current-indentation)))
+                                    (save-excursion
+                                      (end-of-line)
+                                      (and (re-search-forward "[^ \t\n]" nil t)
+                                           (> (current-indentation) column)))))))
+            (_ t))))))
+
+(defun morvella--indent-column ()
+  "The column of the current line by the blocks around it, or nil.
+Nil leaves the line as it is.  A line after one that opens a
+block goes one level deeper; @end, @else and @elseif go back to
+the column of the line that opened their block; a blank line
+takes the indentation of the line above."
+  (save-excursion
+    (beginning-of-line)
+    (let ((blank (looking-at-p "[ \t]*$")))
+      (if (member (car (morvella--line-directive)) morvella--block-closers)
+          (let ((depth 0) column)
+            (while (and (not column) (zerop (forward-line -1)))
+              (let ((name (car (morvella--line-directive))))
+                (cond ((equal name "end") (setq depth (1+ depth)))
+                      ((member name '("else" "elseif"))
+                       (when (zerop depth) (setq column (current-indentation))))
+                      ((morvella--opens-block-p nil)
+                       (if (zerop depth)
+                           (setq column (current-indentation))
+                         (setq depth (1- depth)))))))
+            column)
+        (when (re-search-backward "[^ \t\n]" nil t)
+          (cond ((morvella--opens-block-p blank) (+ (current-indentation) sgml-basic-offset))
+                (blank (current-indentation))))))))
+
+(defun morvella-indent-line ()
+  "Indent the current line by the directive blocks around it.
+See `morvella--indent-column'."
+  (let ((column (morvella--indent-column)))
+    (when column
+      (if (<= (current-column) (current-indentation))
+          (indent-line-to column)
+        (save-excursion (indent-line-to column))))))
+
+(defun morvella--closer-typed-p (_char)
+  "Whether the line so far is an @end, @else or @elseif just typed.
+Such a line is then reindented."
+  (string-match-p (concat "\\`[ \t]*@" (regexp-opt morvella--block-closers) "\\'")
+                  (buffer-substring-no-properties (line-beginning-position) (point))))
 
 ;;;###autoload
 (define-derived-mode morvella-mode html-mode "Morvella"
@@ -72,18 +244,45 @@ directives' labels: \"@ea\" still offers \"@each\"."
   (setq-local comment-start-skip "{{--+[ \t]*")
   (setq-local comment-end-skip "[ \t]*--}}")
   (font-lock-add-keywords nil morvella-font-lock-keywords t)
-  ;; Ahead of Eglot's own, which it adds at the default depth when it takes the buffer over.
+  (setq-local indent-line-function #'morvella-indent-line)
+  (add-hook 'electric-indent-functions #'morvella--closer-typed-p nil t)
+  ;; With `electric-pair-mode' on, "{{" closes with "}}".
+  (setq-local electric-pair-pairs (append electric-pair-pairs '((?{ . ?}))))
+  ;; Ahead of Eglot's and lsp-mode's own, which they add when they take the buffer over.
   (add-hook 'completion-at-point-functions #'morvella-directive-completion -10 t))
 
 ;;;###autoload
 (add-to-list 'auto-mode-alist '("\\.mvl\\'" . morvella-mode))
 
 (defvar eglot-server-programs)
+(defvar lsp-language-id-configuration)
+(defvar lsp-eldoc-render-all)
+(declare-function lsp-register-client "lsp-mode")
+(declare-function make-lsp-client "lsp-mode")
+(declare-function lsp-stdio-connection "lsp-mode")
+(declare-function lsp-activate-on "lsp-mode")
 
 ;; Eglot's "shutdown" request times out (the server answers nothing to it) and Eglot then
-;; ends the process, so quitting works as usual.
+;; ends the process, so quitting works as usual. So does lsp-mode's, after half a second.
 (with-eval-after-load 'eglot
-  (add-to-list 'eglot-server-programs '(morvella-mode . ("morvella-lsp"))))
+  (add-to-list 'eglot-server-programs
+               `(morvella-mode . ,(lambda (&optional _interactive) morvella-server-command))))
+
+(with-eval-after-load 'lsp-mode
+  (add-to-list 'lsp-language-id-configuration '(morvella-mode . "morvella"))
+  (lsp-register-client
+   (make-lsp-client :new-connection (lsp-stdio-connection (lambda () morvella-server-command))
+                    :activation-fn (lsp-activate-on "morvella")
+                    :server-id 'morvella-lsp))
+  ;; Tags and attributes, beside the directives, when the HTML server is installed (lsp-mode
+  ;; starts an add-on only when its command is found); `lsp-disabled-clients' turns it off.
+  (lsp-register-client
+   (make-lsp-client :new-connection (lsp-stdio-connection '("vscode-html-language-server" "--stdio"))
+                    :activation-fn (lsp-activate-on "morvella")
+                    :add-on? t
+                    :server-id 'morvella-html))
+  ;; The server's hover is one Markdown text, which lsp-mode's echo area shows only in full.
+  (add-hook 'morvella-mode-hook (lambda () (setq-local lsp-eldoc-render-all t))))
 
 (provide 'morvella)
 ;;; morvella.el ends here

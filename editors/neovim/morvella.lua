@@ -136,7 +136,10 @@ function M.indent()
   if above == 0 then
     return 0
   end
-  return vim.fn.indent(above) + (opens_block(above, true) and vim.fn.shiftwidth() or 0)
+  -- A @component above opens a block for a new line, but not for a line already written level
+  -- with it.
+  local blank = vim.fn.getline(lnum):match('^%s*$') ~= nil
+  return vim.fn.indent(above) + (opens_block(above, blank) and vim.fn.shiftwidth() or 0)
 end
 
 -- K shows the directive under the cursor; <C-x><C-o> completes directives after "@".

@@ -3,7 +3,8 @@
 # tests (tests/clients/vscode/run.sh runs the extension in a real VS Code).
 # Usage: tests/clients/run.sh <path-to-morvella-lsp>
 # Needs node/npm (registry access for `npm ci`) and nvim (Debian's neovim package); runs the
-# Emacs client test too when Emacs with Eglot is installed (emacs-nox elpa-eglot).
+# Emacs client test with Eglot and with lsp-mode when Emacs has them (emacs-nox elpa-eglot
+# elpa-lsp-mode elpa-markdown-mode).
 # Every step is bounded by `timeout`; the script exits non-zero if any step fails.
 set -uo pipefail
 
@@ -39,11 +40,16 @@ step "package without questions (vscode extension)" 120 "$vscode" npm run --sile
 step "grammar tests (vscode extension)" 60 "$vscode" npm run --silent test:grammar
 step "node client" 60 "$here/node" env MORVELLA_LSP="$server" node --test
 step "neovim client" 90 "$here/neovim" ./run.sh "$server"
-if command -v emacs >/dev/null && timeout 30 emacs --batch -q --eval "(require 'eglot)" >/dev/null 2>&1; then
-  step "emacs client" 60 "$here/emacs" env MORVELLA_LSP="$server" emacs --batch -q -l test.el
-else
-  echo "== emacs client: skipped (needs Emacs with Eglot: apt-get install emacs-nox elpa-eglot)"
-fi
+# Each Emacs client runs when Emacs has it and markdown-mode (which renders the hover).
+for client in eglot lsp-mode; do
+  if command -v emacs >/dev/null &&
+    timeout 30 emacs --batch -q --eval "(progn (require '$client) (require 'markdown-mode))" >/dev/null 2>&1; then
+    step "emacs client ($client)" 60 "$here/emacs" \
+      env MORVELLA_CLIENT="$client" MORVELLA_LSP="$server" emacs --batch -q -l test.el
+  else
+    echo "== emacs client ($client): skipped (needs emacs-nox elpa-$client elpa-markdown-mode)"
+  fi
+done
 
 echo "clients: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
