@@ -170,9 +170,14 @@ function M.setup(opts)
   }
   if opts.html ~= false and vim.fn.executable('vscode-html-language-server') == 1 then
     -- Tags and attributes: completion, hover and the rest of what the HTML server offers.
+    -- That server completes only for clients that take snippets; Neovim's menu inserts a
+    -- snippet's plain text.
+    local capabilities = vim.lsp.protocol.make_client_capabilities()
+    capabilities.textDocument.completion.completionItem.snippetSupport = true
     table.insert(configs, {
       name = 'morvella-html',
       cmd = { 'vscode-html-language-server', '--stdio' },
+      capabilities = capabilities,
       on_attach = opts.on_attach,
     })
   end

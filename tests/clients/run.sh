@@ -2,9 +2,10 @@
 # End-to-end tests with real LSP clients, and the VS Code extension's build, packaging and grammar
 # tests (tests/clients/vscode/run.sh runs the extension in a real VS Code).
 # Usage: tests/clients/run.sh <path-to-morvella-lsp>
-# Needs node/npm (registry access for `npm ci`) and nvim (Debian's neovim package); runs the
-# Emacs client test with Eglot and with lsp-mode when Emacs has them (emacs-nox elpa-eglot
-# elpa-lsp-mode elpa-markdown-mode).
+# Needs node/npm (registry access for `npm ci`; the node client's packages also bring the HTML
+# language server that the Neovim and Emacs tests attach). Runs the Neovim client test when nvim
+# is installed (Debian's neovim), and the Emacs one with Eglot and with lsp-mode when Emacs has
+# them (emacs-nox elpa-eglot elpa-lsp-mode elpa-markdown-mode).
 # Every step is bounded by `timeout`; the script exits non-zero if any step fails.
 set -uo pipefail
 
@@ -39,13 +40,20 @@ step "type-check and bundle (vscode extension)" 120 "$vscode" npm run --silent c
 step "package without questions (vscode extension)" 120 "$vscode" npm run --silent package
 step "grammar tests (vscode extension)" 60 "$vscode" npm run --silent test:grammar
 step "node client" 60 "$here/node" env MORVELLA_LSP="$server" node --test
-step "neovim client" 90 "$here/neovim" ./run.sh "$server"
+# The Neovim and Emacs kits attach the HTML server when it is on PATH: the node client's
+# packages bring it.
+with_html=(env PATH="$here/node/node_modules/.bin:$PATH")
+if command -v nvim >/dev/null; then
+  step "neovim client" 90 "$here/neovim" "${with_html[@]}" ./run.sh "$server"
+else
+  echo "== neovim client: skipped (needs Neovim 0.7 or later: apt-get install neovim)"
+fi
 # Each Emacs client runs when Emacs has it and markdown-mode (which renders the hover).
 for client in eglot lsp-mode; do
   if command -v emacs >/dev/null &&
     timeout 30 emacs --batch -q --eval "(progn (require '$client) (require 'markdown-mode))" >/dev/null 2>&1; then
     step "emacs client ($client)" 60 "$here/emacs" \
-      env MORVELLA_CLIENT="$client" MORVELLA_LSP="$server" emacs --batch -q -l test.el
+      "${with_html[@]}" MORVELLA_CLIENT="$client" MORVELLA_LSP="$server" emacs --batch -q -l test.el
   else
     echo "== emacs client ($client): skipped (needs emacs-nox elpa-$client elpa-markdown-mode)"
   fi

@@ -119,6 +119,29 @@
                                               (seq-remove (lambda (i) (get-text-property i 'invisible shown))
                                                           (number-sequence 0 (1- (length shown))))))))
            t)))
+  ;; run.sh puts the HTML server (from the node client's packages) on PATH; Eglot runs one
+  ;; server per buffer, lsp-mode adds it.
+  (when (eq test-client 'lsp-mode)
+    (if (not (executable-find "vscode-html-language-server"))
+        (princ "skip - the HTML server: vscode-html-language-server is not on PATH\n")
+      (test-check "the HTML server joins as an add-on, and hover on a tag shows its HTML document"
+        (let ((html (with-timeout (10 nil)
+                      (let (found)
+                        (while (not (setq found
+                                          (seq-find
+                                           (lambda (workspace)
+                                             (and (eq (lsp--client-server-id
+                                                       (lsp--workspace-client workspace))
+                                                      'morvella-html)
+                                                  (eq (lsp--workspace-status workspace) 'initialized)))
+                                           (lsp-workspaces))))
+                          (accept-process-output nil 0.05))
+                        found))))
+          (test-goto "<h1>" 2)
+          (let* ((lsp--cur-workspace html)
+                 (lsp-response-timeout 5)
+                 (hover (lsp-request "textDocument/hover" (lsp--text-document-position-params))))
+            (string-match-p "h1 element" (morvella--get (morvella--get hover :contents) :value)))))))
   (test-check "hover on HTML text gets no answer"
     (test-goto "<h1>" 1)
     (condition-case nil

@@ -51,12 +51,12 @@ end
 -- later hover has been answered gets no answer at all.
 local function expect_unanswered(position)
   local answered = false
-  local _, cancel = vim.lsp.buf_request(bufnr, 'textDocument/hover', params_at(position), function()
+  local _, id = client.request('textDocument/hover', params_at(position), function()
     answered = true
-  end)
+  end, bufnr)
   local probe = request_sync('textDocument/hover', position_of('@if', 1))
   expect(probe.contents:find('(directive)\n', 1, true) == 1, 'probe hover: ' .. vim.inspect(probe))
-  cancel()
+  client.cancel_request(id)
   expect(not answered, 'hover at ' .. vim.inspect(position) .. ' was answered')
 end
 
@@ -110,6 +110,34 @@ check('K on a directive opens its document in a float', function()
     vim.api.nvim_win_close(win, true)
   end
 end)
+
+-- run.sh puts the HTML server (from the node client's packages) on PATH.
+if vim.fn.executable('vscode-html-language-server') == 1 then
+  check('the HTML server joins, and K on a tag opens its HTML document', function()
+    expect(vim.wait(WAIT_MS, function()
+      for _, other in pairs(vim.lsp.buf_get_clients(bufnr)) do
+        if other.name == 'morvella-html' and other.initialized then
+          return true
+        end
+      end
+    end, 20), 'no HTML client initialized')
+    local pos = position_of('<h1>', 2)
+    vim.api.nvim_win_set_cursor(0, { pos.line + 1, pos.character })
+    vim.lsp.buf.hover()
+    local lines
+    expect(vim.wait(WAIT_MS, function()
+      local win = floating_windows()[1]
+      lines = win and vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false)
+      return lines ~= nil
+    end, 20), 'no hover window')
+    expect(lines[1]:find('h1 element', 1, true), 'first line: ' .. vim.inspect(lines[1]))
+    for _, win in ipairs(floating_windows()) do
+      vim.api.nvim_win_close(win, true)
+    end
+  end)
+else
+  io.stdout:write('skip - the HTML server: vscode-html-language-server is not on PATH\n')
+end
 
 check('hover on HTML text, an identifier or "(" gets no answer', function()
   expect_unanswered(position_of('<h1>', 1))
@@ -233,6 +261,33 @@ for _, case in ipairs(indents) do
   end)
 end
 
-io.stdout:write(string.format('%d passed, %d failed\n', passed, failed))
--- Quitting runs Neovim's LSP exit handler, which must end the server (checked by the caller).
-vim.cmd(failed == 0 and 'qall!' or 'cquit!')
+local function finish()
+  io.stdout:write(string.format('%d passed, %d failed\n', passed, failed))
+  -- Quitting runs Neovim's LSP exit handler, which must end the server (checked by the caller).
+  vim.cmd(failed == 0 and 'qall!' or 'cquit!')
+end
+
+if vim.fn.executable('vscode-html-language-server') == 0 then
+  return finish()
+end
+-- The HTML server answers later: these keys run once this script has returned to Neovim's main
+-- loop, and the check goes on in polls from there.
+local first = vim.api.nvim_buf_line_count(bufnr)
+vim.api.nvim_buf_set_lines(bufnr, first, first, false, { '' })
+vim.api.nvim_win_set_cursor(0, { first + 1, 0 })
+vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('A<di<C-x><C-o>', true, false, true), 'nt', false)
+local started = vim.loop.now()
+local function poll()
+  if vim.fn.pumvisible() == 1 or vim.loop.now() - started > WAIT_MS then
+    check('typing "<di" then <C-x><C-o> offers the tag "div"', function()
+      local words = vim.tbl_map(function(entry)
+        return entry.word
+      end, vim.fn.complete_info({ 'items' }).items)
+      expect(vim.tbl_contains(words, 'div'), 'offered ' .. vim.inspect(words))
+    end)
+    vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<C-e><Esc>', true, false, true), 'nt', false)
+    return vim.defer_fn(finish, 20)
+  end
+  vim.defer_fn(poll, 20)
+end
+vim.defer_fn(poll, 20)
