@@ -55,8 +55,9 @@ struct Spawned {
 // already quit fail instead of killing the test.
 Spawned spawnServer(const SpawnOptions& options);
 
-// A server started by spawnServer, for a test that talks with it step by step. The destructor
-// closes our ends and kills a server that still runs.
+// A started server: how every test here starts one. runServer drives it through a whole run; a
+// test that talks with it step by step holds one itself. The destructor closes our ends and
+// kills a server that still runs.
 class ServerProcess {
  public:
   explicit ServerProcess(const SpawnOptions& options);
@@ -64,7 +65,7 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  pid_t pid() const { return s_.pid; }
+  pid_t pid() const { return s_.pid; }  // -1 once `wait` reaped it
   // Our ends of its standard streams; -1 once closed.
   int in() const { return s_.in; }
   int out() const { return s_.out; }
@@ -88,7 +89,8 @@ class ServerProcess {
 };
 
 // Starts the built server, writes `input` to its standard input, closes it, and collects what
-// comes back until the process ends. A server that outlives the timeout is killed.
+// comes back until the process ends. A server that outlives the timeout is killed, also one that
+// closed its output but does not end.
 RunResult runServer(const std::string& input, const RunOptions& options);
 
 // A fresh directory under the system's temporary directory, removed by the destructor.
