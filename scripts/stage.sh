@@ -1,8 +1,8 @@
-# Sourced by scripts/test.sh and tests/clients/run.sh: named stages run one after the other,
-# whatever became of the earlier ones, and are summed up at the end. `stage_mark`, set before
-# sourcing, starts each stage's line ("===" unless set), so that a runner's stages can be told
-# from those of a runner it calls.
-stage_mark=${stage_mark:-===}
+# shellcheck shell=bash
+# Sourced by scripts/test.sh and tests/clients/run.sh as `. stage.sh MARK`: named stages run one
+# after the other, whatever became of the earlier ones, and are summed up at the end. MARK starts
+# each stage's line, so that a runner's stages can be told from those of a runner it calls.
+stage_mark=$1
 stages_passed=0
 stages_failed=0
 stage_names=()
@@ -40,7 +40,7 @@ within() {
 stage_summary() {
   local width=32 i
   for i in "${!stage_names[@]}"; do
-    if [ ${#stage_names[i]} -gt $width ]; then width=${#stage_names[i]}; fi
+    if [ ${#stage_names[i]} -gt "$width" ]; then width=${#stage_names[i]}; fi
   done
   echo
   for i in "${!stage_names[@]}"; do

@@ -11,7 +11,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 
-. scripts/stage.sh
+. scripts/stage.sh ===
 
 build_and_ctest() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1" -j2

@@ -18,8 +18,7 @@ export APPDATA
 APPDATA=$(mktemp -d)
 trap 'rm -rf "$APPDATA"' EXIT
 
-stage_mark="=="
-. "$here/../../scripts/stage.sh"
+. "$here/../../scripts/stage.sh" ==
 # step NAME SECONDS DIR COMMAND...: a stage that runs in DIR and is ended after SECONDS.
 step() { stage "$1" within "$2" "$3" "${@:4}"; }
 
