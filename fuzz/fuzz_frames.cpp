@@ -1,6 +1,6 @@
 // Framing: Split over the whole input, checked against a plain reading of the header rules;
-// DecodeMessage on every frame found; and the frame reader, fed the same bytes in chunks of
-// fuzzed sizes, must yield exactly the frames that fit its buffer.
+// DecodeMessage on every frame found; and the frame reader at the server's limit, fed the same
+// bytes in chunks of fuzzed sizes, must yield exactly the frames that fit its buffer.
 
 #include <cstdint>
 #include <limits>
@@ -11,12 +11,12 @@
 #include "fuzz/fuzz_support.h"
 #include "server/rpc/frame_reader.h"
 #include "server/rpc/rpc.h"
+#include "server/server.h"
 
 namespace {
 
 using namespace morvella;
-
-constexpr size_t maxFrameSize = 65536;
+using server::maxFrameSize;
 
 struct ExpectedSplit {
   enum Kind { NeedMore, Malformed, Frame } kind;

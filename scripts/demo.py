@@ -6,6 +6,7 @@ Usage: demo.py [--raw] <path-to-morvella-lsp> <template>
   --raw  print the frames that go to the server and come back instead, as they are on the wire
 """
 import argparse
+import io
 import json
 import os
 import re
@@ -16,17 +17,30 @@ import textwrap
 
 
 def frame(message):
-    body = json.dumps(message, ensure_ascii=False).encode()
+    """The frame of a message, given as a dict or as its JSON body in bytes."""
+    body = message
+    if not isinstance(body, bytes):
+        body = json.dumps(message, ensure_ascii=False).encode()
     return b"Content-Length: %d\r\n\r\n%s" % (len(body), body)
 
 
 def read_frames(data):
-    """Yields (header, body) for each frame of the server's output."""
-    while data:
-        header, _, rest = data.partition(b"\r\n\r\n")
-        length = int(header[len(b"Content-Length: "):])
-        yield header, rest[:length]
-        data = rest[length:]
+    """Yields (header, body) for each frame of the server's output, given whole as bytes or as a
+    buffered binary stream that is read as the frames arrive. Raises ValueError at a header that
+    is not the server's "Content-Length: <n>" and at a frame cut short."""
+    stream = io.BytesIO(data) if isinstance(data, (bytes, bytearray)) else data
+    while True:
+        line = stream.readline()
+        if not line:
+            return
+        header = re.fullmatch(rb"Content-Length: (\d+)\r\n", line)
+        if not header or stream.readline() != b"\r\n":
+            raise ValueError("not a frame header: %r" % line[:80])
+        length = int(header.group(1))
+        body = stream.read(length)
+        if len(body) < length:
+            raise ValueError("a frame cut short: %r" % (line + body)[:80])
+        yield line[:-2], body
 
 
 def plan(uri, template, text):

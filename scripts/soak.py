@@ -13,6 +13,7 @@ the set of documents stopped growing. Not part of CI: it takes a minute or more.
 
 import argparse
 import collections
+import io
 import json
 import os
 import random
@@ -22,6 +23,8 @@ import sys
 import tempfile
 import threading
 import time
+
+from demo import frame, read_frames  # the demo's framing, to and from the wire
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -41,10 +44,6 @@ FILLER_LINES = [
     "@for(i = 0; i < 3; i++){{ i * 2 >= 4 ? \"a\" : 'b' }}@end",
     "</div>",
 ]
-
-
-def frame(body):
-    return b"Content-Length: %d\r\n\r\n%s" % (len(body), body)
 
 
 class Plan:
@@ -194,35 +193,19 @@ def main():
 
     def read_responses():
         id_pattern = re.compile(rb'^\{"jsonrpc":"2\.0","id":(-?\d+),"result":')
-        buf = bytearray()
-        fd = server.stdout.fileno()
-        while True:
-            chunk = os.read(fd, 1 << 20)
-            if not chunk:
-                break
-            buf += chunk
-            pos = 0
-            while True:
-                sep = buf.find(b"\r\n\r\n", pos)
-                if sep < 0:
-                    break
-                header = bytes(buf[pos:sep])
-                if not header.startswith(b"Content-Length: "):
-                    bad_frames.append(header[:80])
-                    return
-                length = int(header[16:])
-                if len(buf) < sep + 4 + length:
-                    break
-                body = bytes(buf[sep + 4:sep + 4 + length])
+        stream = io.BufferedReader(server.stdout, 1 << 20)
+        try:
+            for _, body in read_frames(stream):
                 m = id_pattern.match(body)
                 if m:
                     answered[int(m.group(1))] += 1
                 else:
                     bad_frames.append(body[:80])
-                pos = sep + 4 + length
-            del buf[:pos]
-        if buf:
-            bad_frames.append(bytes(buf[:80]))
+        except ValueError as e:
+            bad_frames.append(str(e))
+            # Read on, so that a server with more to write is not left blocked on a full pipe.
+            while stream.read(1 << 20):
+                pass
 
     def sample_memory():
         while not done.is_set():

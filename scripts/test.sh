@@ -11,25 +11,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 
-results=()
-passed=0
-failed=0
-
-# stage NAME COMMAND...: runs one stage and notes its result and time.
-stage() {
-  local name=$1 start=$SECONDS result=passed
-  shift
-  echo "=== $name"
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    result=FAILED
-    failed=$((failed + 1))
-    echo "=== $name: FAILED" >&2
-  fi
-  local took=$((SECONDS - start))
-  results+=("$(printf '%-32s %-6s %3dm %02ds' "$name" "$result" $((took / 60)) $((took % 60)))")
-}
+. scripts/stage.sh ===
 
 build_and_ctest() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1" -j2
@@ -43,8 +25,4 @@ stage "packages (.deb, .tar.gz)" scripts/package-check.sh
 stage "VS Code (code-server, Chromium)" tests/clients/vscode/run.sh build/release/server/morvella-lsp
 stage "fuzzing (${FUZZ_SECONDS:-60}s per target)" fuzz/run.sh "${FUZZ_SECONDS:-60}"
 
-echo
-printf '%s\n' "${results[@]}"
-printf '%-32s %-6s %3dm %02ds\n' "all stages" "" $((SECONDS / 60)) $((SECONDS % 60))
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+stage_summary "all stages"

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "server/analysis/state.h"
 #include "server/internal/logger/logger.h"
 #include "server/lsp/initialize.h"
 #include "server/lsp/textdocument_sync.h"
@@ -19,20 +20,18 @@ void writeResponse(const WriteFn& writer, const T& msg) {
   writer(rpc::EncodeMessage(msg));
 }
 
-// Decodes the body into a fresh `Record` and hands it to `act`; a body that does not decode is
-// logged under the method's name and dropped.
+// Decodes the body into a fresh `Record` and hands it to `act`. A body that does not decode, or
+// an act that fails, leaves one line under the method's name.
 template <class Record, class Act>
 void handle(std::string_view method, std::string_view content, Act&& act) {
   Record request;
-  if (Error err = json::Decode(content, request)) {
-    logger::Error().Printf("%s error: %s", method, err.Message());
-    return;
-  }
-  if (Error err = act(request)) logger::Error().Printf("%s error: %s", method, err.Message());
+  Error err = json::Decode(content, request);
+  if (!err) err = act(request);
+  if (err) logger::Error().Printf("%s error: %s", method, err.Message());
 }
 
-}  // namespace
-
+// The dispatcher: decodes `content` for `method`, acts on it and writes the response, if the
+// method has one. Failures are logged to the error logger and leave the request unanswered.
 void handleMessage(const WriteFn& writer, analysis::State& state, std::string_view method,
                    std::string_view content) {
   using namespace protocol;
@@ -72,6 +71,8 @@ void handleMessage(const WriteFn& writer, analysis::State& state, std::string_vi
   }
   // Every other method, and a message without one, is read and ignored.
 }
+
+}  // namespace
 
 void Serve(const rpc::ReadFn& read, const WriteFn& writer) {
   try {

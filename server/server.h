@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
-#include "server/analysis/state.h"
 #include "server/rpc/frame_reader.h"
 
 namespace morvella::server {
@@ -13,11 +13,6 @@ using WriteFn = std::function<void(std::string_view frame)>;
 
 // Largest frame, header and separator included, that the server reads.
 inline constexpr size_t maxFrameSize = 65536;
-
-// Decodes `content` for `method`, acts on it and writes the response, if the method has one.
-// Failures are logged to the error logger and leave the request unanswered.
-void handleMessage(const WriteFn& writer, analysis::State& state, std::string_view method,
-                   std::string_view content);
 
 // The read loop: serves frames until the input ends or a frame cannot be read. An unforeseen
 // failure is logged and ends the loop.

@@ -132,7 +132,10 @@ TokenType LookupDirective(std::string_view dir);
 // The directive whose text `text` begins with, or {"", ILLEGAL}. Where two do, the longer wins:
 // "@elseif(" gives "@elseif", "@elsei" gives "@else", and "@iframe" gives "@if".
 Directive DirectiveAt(std::string_view text);
-// Length in bytes of the longest directive text.
+// Length in bytes of the longest directive text: the look-ahead that telling a directive apart
+// takes, as DirectiveAt decides on at most this many bytes from the "@". The lexer has no use for
+// it, as it hands DirectiveAt the whole rest of its text; it is here for a caller that holds
+// text in pieces and must know how much to keep ahead of an "@".
 int64_t LongestDirective();
 // Every directive; callers must not rely on the order of the entries.
 std::span<const Directive> Directives();

@@ -20,19 +20,9 @@ export APPDATA
 APPDATA=$(mktemp -d)
 trap 'rm -rf "$APPDATA"' EXIT
 
-passed=0
-failed=0
-step() {
-  local name=$1 limit=$2 dir=$3
-  shift 3
-  echo "== $name"
-  if (cd "$dir" && timeout "$limit" "$@"); then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name" >&2
-    failed=$((failed + 1))
-  fi
-}
+. "$here/../../scripts/stage.sh" ==
+# step NAME SECONDS DIR COMMAND...: a stage that runs in DIR and is ended after SECONDS.
+step() { stage "$1" within "$2" "$3" "${@:4}"; }
 
 step "npm ci (node client)" 180 "$here/node" npm ci --no-audit --no-fund --loglevel=error
 step "npm ci (vscode extension)" 180 "$vscode" npm ci --no-audit --no-fund --loglevel=error
@@ -59,5 +49,4 @@ for client in eglot lsp-mode; do
   fi
 done
 
-echo "clients: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+stage_summary "all client steps"

@@ -1,19 +1,15 @@
 // Faults around the server process: a closed output, signals, a failing input, a log file
-// that takes no writes, and memory running out. Each starts the built server with its own
-// plumbing, since these need file descriptors and limits that a plain session cannot set up.
+// that takes no writes, and memory running out. Each talks with the built server step by step,
+// since these need descriptors, limits and timing that a whole session run cannot set up.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,107 +34,16 @@ std::string logPath(const TempDir& appData) {
   return appData.path() + "/morvella/logs/morvella-lsp.log";
 }
 
-// A server started with pipes on the three standard streams, unless `stdinFd` gives the file
-// descriptor that becomes its standard input.
-struct Server {
-  pid_t pid = -1;
-  int in = -1;   // our end of its standard input
-  int out = -1;  // our end of its standard output
-  int err = -1;  // our end of its standard error
-
-  explicit Server(const SpawnOptions& options) {
-    Spawned s = spawnServer(options);
-    pid = s.pid;
-    in = s.in;
-    out = s.out;
-    err = s.err;
+// Waits until the server sleeps in a read of its standard input, so that a signal sent now
+// interrupts that read.
+void awaitBlockedRead(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int i = 0; i < 2000; ++i) {
+    // The first field is the number of the system call it waits in; 0 is read on x86-64.
+    if (readFile(path).starts_with("0 ")) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-
-  ~Server() {
-    for (int fd : {in, out, err}) {
-      if (fd >= 0) close(fd);
-    }
-    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-
-  // Writes all of `data`; false when the server stopped reading.
-  bool send(std::string_view data) const {
-    while (!data.empty()) {
-      ssize_t n = write(in, data.data(), data.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  void closeInput() {
-    close(in);
-    in = -1;
-  }
-
-  void closeOutput() {
-    close(out);
-    out = -1;
-  }
-
-  // Reads exactly `n` bytes of standard output, or what came before the output ended or the
-  // time ran out.
-  std::string receive(size_t n, int timeoutMs = 10000) const {
-    std::string got;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (got.size() < n) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd p{out, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-      char buf[4096];
-      ssize_t r = read(out, buf, std::min(sizeof buf, n - got.size()));
-      if (r <= 0) break;
-      got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
-  }
-
-  // The exit status, or -1 when the server was killed by a signal or outlived the timeout.
-  int wait(int timeoutMs = 20000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  // Everything on standard error; call after the server ended.
-  std::string errors() const {
-    std::string text;
-    char buf[4096];
-    for (ssize_t r; (r = read(err, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(r));
-    return text;
-  }
-
-  // Waits until the server sleeps in a read of its standard input, so that a signal sent now
-  // interrupts that read.
-  void awaitBlockedRead() const {
-    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
-    for (int i = 0; i < 2000; ++i) {
-      // The first field is the number of the system call it waits in; 0 is read on x86-64.
-      if (readFile(path).starts_with("0 ")) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-};
+}
 
 // The frame that answers `initialize`: its header and its 311 bytes of body. The bytes
 // themselves are checked by the session tests.
@@ -146,7 +51,7 @@ constexpr size_t initializeAnswerSize = 23 + 311;
 
 TEST(Faults, OutputClosedAfterAnswersWereRead) {
   TempDir appData;
-  Server server({appData.path()});
+  ServerProcess server({appData.path()});
   ASSERT_TRUE(server.send(initialize));
   EXPECT_THAT(server.receive(initializeAnswerSize), StartsWith("Content-Length: 311\r\n\r\n{"));
 
@@ -168,21 +73,21 @@ TEST(Faults, OutputClosedAfterAnswersWereRead) {
 // continue makes the kernel restart the read. After each it still answers.
 TEST(Faults, SignalsWhileWaitingForInputDoNotEndTheServer) {
   TempDir appData;
-  Server server({appData.path()});
+  ServerProcess server({appData.path()});
   for (int sig : {SIGWINCH, SIGCHLD, SIGURG, SIGPIPE}) {
     SCOPED_TRACE(strsignal(sig));
-    server.awaitBlockedRead();
-    ASSERT_EQ(kill(server.pid, sig), 0);
+    awaitBlockedRead(server.pid());
+    ASSERT_EQ(kill(server.pid(), sig), 0);
     ASSERT_TRUE(server.send(initialize));
     EXPECT_EQ(server.receive(initializeAnswerSize).size(), initializeAnswerSize);
   }
 
-  server.awaitBlockedRead();
-  ASSERT_EQ(kill(server.pid, SIGSTOP), 0);
+  awaitBlockedRead(server.pid());
+  ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
   int status = 0;
-  ASSERT_EQ(waitpid(server.pid, &status, WUNTRACED), server.pid);
+  ASSERT_EQ(waitpid(server.pid(), &status, WUNTRACED), server.pid());
   ASSERT_TRUE(WIFSTOPPED(status));
-  ASSERT_EQ(kill(server.pid, SIGCONT), 0);
+  ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
   ASSERT_TRUE(server.send(initialize));
   EXPECT_EQ(server.receive(initializeAnswerSize).size(), initializeAnswerSize);
 
@@ -204,7 +109,7 @@ TEST(Faults, AReadFailureOnInputIsTheEndOfInput) {
     TempDir appData;
     int fd = open(c.path, c.flags);
     ASSERT_GE(fd, 0);
-    Server server({appData.path(), fd});
+    ServerProcess server({appData.path(), fd});
     close(fd);
     EXPECT_EQ(server.wait(), 0);
     EXPECT_THAT(server.receive(1, 100), IsEmpty());
@@ -218,7 +123,7 @@ TEST(Faults, LogWritesThatFailLoseTheLinesButRequestsAreAnswered) {
   std::filesystem::create_directories(appData.path() + "/morvella/logs");
   // Opens for appending like a file, and every write fails with ENOSPC.
   std::filesystem::create_symlink("/dev/full", logPath(appData));
-  Server server({appData.path()});
+  ServerProcess server({appData.path()});
   ASSERT_TRUE(server.send(stringId + initialize + frame("[1]") + stringId + initialize));
   server.closeInput();
   EXPECT_EQ(server.receive(2 * initializeAnswerSize).size(), 2 * initializeAnswerSize);
@@ -241,7 +146,7 @@ TEST(Faults, RunningOutOfMemoryIsLoggedAndEndsTheReadLoop) {
   GTEST_SKIP() << "AddressSanitizer reserves its shadow memory under the same limit";
 #else
   TempDir appData;
-  Server server({appData.path(), -1, 64 << 20});
+  ServerProcess server({appData.path(), -1, 64 << 20});
   ASSERT_TRUE(server.send(initialize));
   EXPECT_EQ(server.receive(initializeAnswerSize).size(), initializeAnswerSize);
 

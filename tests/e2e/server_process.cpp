@@ -15,8 +15,24 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace morvella::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point t) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count());
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
 
 Spawned spawnServer(const SpawnOptions& options) {
   int in[2], out[2], err[2];
@@ -52,84 +68,139 @@ Spawned spawnServer(const SpawnOptions& options) {
   return {pid, in[1], out[0], err[0]};
 }
 
+ServerProcess::ServerProcess(const SpawnOptions& options) : s_(spawnServer(options)) {}
+
+ServerProcess::~ServerProcess() {
+  closeInput();
+  closeOutput();
+  closeErrors();
+  if (s_.pid > 0 && waitpid(s_.pid, nullptr, WNOHANG) == 0) {
+    kill(s_.pid, SIGKILL);
+    waitpid(s_.pid, nullptr, 0);
+  }
+}
+
+bool ServerProcess::send(std::string_view data) const {
+  while (!data.empty()) {
+    ssize_t n = write(s_.in, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string ServerProcess::receive(size_t n, int timeoutMs) const {
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (got.size() < n) {
+    pollfd p{s_.out, POLLIN, 0};
+    const int left = millisecondsUntil(deadline);
+    if (left <= 0 || poll(&p, 1, left) <= 0) break;
+    char buf[4096];
+    ssize_t r = read(s_.out, buf, std::min(sizeof buf, n - got.size()));
+    if (r <= 0) break;
+    got.append(buf, static_cast<size_t>(r));
+  }
+  return got;
+}
+
+std::string ServerProcess::errors() const {
+  std::string text;
+  char buf[4096];
+  for (ssize_t r; (r = read(s_.err, buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(r));
+  return text;
+}
+
+void ServerProcess::closeInput() { closeFd(s_.in); }
+void ServerProcess::closeOutput() { closeFd(s_.out); }
+void ServerProcess::closeErrors() { closeFd(s_.err); }
+
+int ServerProcess::wait(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  while (waitpid(s_.pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(s_.pid, SIGKILL);
+      waitpid(s_.pid, &status, 0);
+      s_.pid = -1;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  s_.pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 RunResult runServer(const std::string& input, const RunOptions& options) {
   SpawnOptions spawn;
   spawn.appData = options.appData;
   spawn.unsetAppData = options.unsetAppData;
   spawn.inChild = options.inChild;
-  const Spawned server = spawnServer(spawn);
-  const pid_t pid = server.pid;
-  int outFd = server.out;
-  int errFd = server.err;
-  if (options.closeStdout) {
-    close(outFd);
-    outFd = -1;
-  }
-  fcntl(server.in, F_SETFL, O_NONBLOCK);
+  ServerProcess server(spawn);
+  if (options.closeStdout) server.closeOutput();
+  fcntl(server.in(), F_SETFL, O_NONBLOCK);
 
   RunResult result;
   size_t written = 0;
-  int inFd = server.in;
   auto closeInputWhenDone = [&] {
-    if (inFd >= 0 && written == input.size() && result.out.size() >= options.holdInputUntil) {
-      close(inFd);
-      inFd = -1;
+    if (written == input.size() && result.out.size() >= options.holdInputUntil) {
+      server.closeInput();
     }
   };
   closeInputWhenDone();
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   const auto deadline = start + std::chrono::milliseconds(options.timeoutMs);
   const auto writeFrom = start + std::chrono::milliseconds(options.inputDelayMs);
   const auto readFrom = start + std::chrono::milliseconds(options.outputDelayMs);
   const size_t piece = options.inputPiece > 0 ? options.inputPiece : input.size();
-  while (outFd >= 0 || errFd >= 0) {
-    const auto now = std::chrono::steady_clock::now();
+  while (server.out() >= 0 || server.err() >= 0) {
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      result.timedOut = true;
+      break;
+    }
     pollfd fds[3];
     int n = 0;
-    if (inFd >= 0 && written < input.size() && now >= writeFrom) fds[n++] = {inFd, POLLOUT, 0};
-    if (outFd >= 0 && now >= readFrom) fds[n++] = {outFd, POLLIN, 0};
-    if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+    if (server.in() >= 0 && written < input.size() && now >= writeFrom) {
+      fds[n++] = {server.in(), POLLOUT, 0};
+    }
+    if (server.out() >= 0 && now >= readFrom) fds[n++] = {server.out(), POLLIN, 0};
+    if (server.err() >= 0) fds[n++] = {server.err(), POLLIN, 0};
     auto wake = deadline;
     for (auto delayed : {writeFrom, readFrom}) {
       if (delayed > now) wake = std::min(wake, delayed);
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
-    if (now >= deadline) {
-      result.timedOut = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (poll(fds, n, static_cast<int>(left.count()) + 1) < 0) continue;
+    if (poll(fds, n, millisecondsUntil(wake) + 1) < 0) continue;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
-      if (fds[i].fd == inFd) {
+      if (fds[i].fd == server.in()) {
         if (written < input.size()) {
-          ssize_t w = write(inFd, input.data() + written, std::min(piece, input.size() - written));
+          ssize_t w =
+              write(server.in(), input.data() + written, std::min(piece, input.size() - written));
           if (w > 0) written += static_cast<size_t>(w);
           if (w < 0 && errno != EAGAIN) written = input.size();
         }
         closeInputWhenDone();
         continue;
       }
+      const bool isOut = fds[i].fd == server.out();
       char buf[65536];
       ssize_t r = read(fds[i].fd, buf, sizeof buf);
-      std::string& sink = fds[i].fd == outFd ? result.out : result.err;
       if (r > 0) {
-        sink.append(buf, static_cast<size_t>(r));
+        (isOut ? result.out : result.err).append(buf, static_cast<size_t>(r));
         closeInputWhenDone();
+      } else if (isOut) {
+        server.closeOutput();
       } else {
-        close(fds[i].fd);
-        (fds[i].fd == outFd ? outFd : errFd) = -1;
+        server.closeErrors();
       }
     }
   }
-  if (inFd >= 0) close(inFd);
-  for (int fd : {outFd, errFd}) {
-    if (fd >= 0) close(fd);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  // A server that closed its output but does not end is killed at the same deadline.
+  result.exitStatus = server.wait(result.timedOut ? 0 : millisecondsUntil(deadline));
+  if (Clock::now() >= deadline) result.timedOut = true;
   return result;
 }
 

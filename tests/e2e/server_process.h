@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,8 +55,42 @@ struct Spawned {
 // already quit fail instead of killing the test.
 Spawned spawnServer(const SpawnOptions& options);
 
+// A started server: how every test here starts one. runServer drives it through a whole run; a
+// test that talks with it step by step holds one itself. The destructor closes our ends and
+// kills a server that still runs.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const SpawnOptions& options);
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  pid_t pid() const { return s_.pid; }  // -1 once `wait` reaped it
+  // Our ends of its standard streams; -1 once closed.
+  int in() const { return s_.in; }
+  int out() const { return s_.out; }
+  int err() const { return s_.err; }
+
+  // Writes all of `data` to its standard input; false when it stopped reading.
+  bool send(std::string_view data) const;
+  // Reads its standard output until `n` bytes came, the output ended or the time ran out.
+  std::string receive(size_t n, int timeoutMs = 10000) const;
+  // Reads its standard error to the end: call once it ended.
+  std::string errors() const;
+  void closeInput();
+  void closeOutput();
+  void closeErrors();
+  // Its exit status once it ends; -1 when a signal ended it or it outlived the timeout, when it
+  // is killed.
+  int wait(int timeoutMs = 20000);
+
+ private:
+  Spawned s_;
+};
+
 // Starts the built server, writes `input` to its standard input, closes it, and collects what
-// comes back until the process ends. A server that outlives the timeout is killed.
+// comes back until the process ends. A server that outlives the timeout is killed, also one that
+// closed its output but does not end.
 RunResult runServer(const std::string& input, const RunOptions& options);
 
 // A fresh directory under the system's temporary directory, removed by the destructor.

@@ -98,7 +98,19 @@ TEST(Token, DirectiveAt) {
 }
 
 TEST(Token, DirectiveTable) {
-  EXPECT_EQ(LongestDirective(), 11);
+  EXPECT_EQ(LongestDirective(), 11);  // "@continueIf"
+  // It is the look-ahead a directive takes: none needs more bytes from its "@", and one needs
+  // them all.
+  bool oneNeedsAll = false;
+  for (const Directive& d : Directives()) {
+    const std::string text = std::string(d.Text) + "(x)";
+    const auto first = [&](int64_t n) {
+      return DirectiveAt(std::string_view(text).substr(0, static_cast<size_t>(n))).Type;
+    };
+    EXPECT_EQ(first(LongestDirective()), d.Type) << d.Text;
+    oneNeedsAll |= first(LongestDirective() - 1) != d.Type;
+  }
+  EXPECT_TRUE(oneNeedsAll);
   std::set<TokenType> kinds;
   for (const Directive& d : Directives()) {
     EXPECT_EQ(LookupDirective(d.Text), d.Type);
