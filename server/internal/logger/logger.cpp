@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -24,10 +25,20 @@ std::string_view env(const char* name) {
   return value ? value : "";
 }
 
-// True when every file that the C library may read for the zone `tz` (nullptr: TZ unset) is a
-// regular file or missing. A name without a zone file is read as a rule string, whose rules may
-// come from "posixrules" beside the zones.
-bool zoneFilesAreRegular(const char* tz) {
+// Whether the C library may read a zone from `file`: a regular file, and not standard input
+// itself; std::nullopt when there is no such file.
+std::optional<bool> zoneFileFits(const std::string& file) {
+  struct stat st, in;
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  const bool isInput =
+      ::fstat(STDIN_FILENO, &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino;
+  return S_ISREG(st.st_mode) && !isInput;
+}
+
+// True when every file that the C library may read for the zone `tz` (nullptr: TZ unset) fits.
+// A name without a zone file is read as a rule string, whose rules may come from "posixrules"
+// beside the zones.
+bool zoneFilesFit(const char* tz) {
   std::string_view name = tz ? tz : "/etc/localtime";
   if (name.empty()) name = "Universal";
   if (name.starts_with(':')) name.remove_prefix(1);
@@ -36,10 +47,8 @@ bool zoneFilesAreRegular(const char* tz) {
   const std::string dir(dirEnv.empty() ? "/usr/share/zoneinfo" : dirEnv);
   const std::string file =
       name.starts_with('/') ? std::string(name) : dir + "/" + std::string(name);
-  struct stat st;
-  if (::stat(file.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-  const std::string rules = dir + "/posixrules";
-  return ::stat(rules.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  if (std::optional<bool> fits = zoneFileFits(file)) return *fits;
+  return zoneFileFits(dir + "/posixrules").value_or(true);
 }
 
 }  // namespace
@@ -144,8 +153,8 @@ std::string userDatabaseHome(const char* passwdFile, uid_t uid) {
 // settled here, before anything is read, no later log line opens a file, and a TZ naming standard
 // input, a FIFO or a device cannot hang the server or eat its input.
 void settleTimeZone() {
-  if (!zoneFilesAreRegular(std::getenv("TZ"))) {
-    if (zoneFilesAreRegular(nullptr)) {
+  if (!zoneFilesFit(std::getenv("TZ"))) {
+    if (zoneFilesFit(nullptr)) {
       ::unsetenv("TZ");
     } else {
       ::setenv("TZ", ":", 1);  // UTC without reading a file

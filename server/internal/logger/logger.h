@@ -73,7 +73,7 @@ std::string getLogsDirPath(std::string (*userHome)());
 std::string userDatabaseHome(const char* passwdFile, uid_t uid);
 
 // Settles the time zone of the log's lines, once: a TZ that would make the C library read its
-// zone from anything but a regular file is ignored.
+// zone from anything but a regular file, or from standard input, is ignored.
 void settleTimeZone();
 
 // Settles the time zone, prepares the log file and the three loggers. On failure it writes

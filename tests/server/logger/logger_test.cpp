@@ -262,9 +262,9 @@ class TimeZone : public Environment {
   }
 };
 
-// TZ is kept when every file the C library would read for it is a regular file or missing, and
-// dropped (the system's zone) otherwise.
-TEST_F(TimeZone, ATzReadFromAnythingButARegularFileIsDropped) {
+// TZ is kept when every file the C library would read for it is missing or a regular file other
+// than standard input, and dropped (the system's zone) otherwise.
+TEST_F(TimeZone, ATzReadFromAnythingButARegularFileOrFromStandardInputIsDropped) {
   Dir dir;
   ASSERT_EQ(mkfifo((dir.path + "/fifo").c_str(), 0644), 0);
   std::ofstream(dir.path + "/regular") << "TZif";
@@ -276,8 +276,15 @@ TEST_F(TimeZone, ATzReadFromAnythingButARegularFileIsDropped) {
     bool kept;
   };
   const std::optional<std::string> none;
+  // Standard input is a regular file here, as when an editor is replaced by a recorded session.
+  const int input = ::dup(STDIN_FILENO);
+  std::ofstream(dir.path + "/input") << "Content-Length: 2\r\n\r\n{}";
+  const int recorded = ::open((dir.path + "/input").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::dup2(recorded, STDIN_FILENO), STDIN_FILENO);
+  ::close(recorded);
   for (const Case& c : {
            Case{"/dev/stdin", none, false},
+           Case{dir.path + "/input", none, false},
            Case{":" + dir.path + "/fifo", none, false},
            Case{"/dev/zero", none, false},
            Case{"../../../dev/stdin", none, false},  // under the zones' directory
@@ -297,6 +304,8 @@ TEST_F(TimeZone, ATzReadFromAnythingButARegularFileIsDropped) {
               c.kept ? std::optional<std::string>(c.tz) : none)
         << c.tz << " " << c.tzDir.value_or("");
   }
+  ::dup2(input, STDIN_FILENO);
+  ::close(input);
 }
 
 }  // namespace
