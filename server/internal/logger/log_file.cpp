@@ -80,6 +80,12 @@ int openWithoutLinks(const std::string& dir, morvella::Error& err) {
 
 }  // namespace
 
+LogFile::~LogFile() {
+  for (int fd : {fd_, dir_}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 morvella::Error LogFile::Open(const std::string& dir, const std::string& name, off_t limit) {
   name_ = name;
   limit_ = limit;

@@ -19,6 +19,7 @@ inline constexpr off_t kLogSizeLimit = off_t{8} << 20;
 class LogFile {
  public:
   LogFile() = default;
+  ~LogFile();
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 

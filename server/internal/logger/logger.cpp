@@ -104,9 +104,8 @@ std::string Logger::formatLine(const std::source_location& where, std::string_vi
 void Logger::output(const std::source_location& where, std::string_view message) const {
   std::string text = formatLine(where, message);
   if (uint64_t lost = file_->Lost()) {
-    text.insert(0,
-                formatLine(std::source_location::current(),
-                           Sprintf("%d log lines were lost: the log could not take them", lost)));
+    text.insert(0, formatLine(std::source_location::current(),
+                              Sprintf("Log lines lost since the last one written: %d", lost)));
   }
   file_->Write(std::move(text));
 }

@@ -169,7 +169,7 @@ TEST(LogFile, UnderTheWorkingDirectoryNoElementMayBeALink) {
   }
 }
 
-const std::string lostNotice = "[ERROR] %d log lines were lost: the log could not take them\n";
+const std::string lostNotice = "[ERROR] Log lines lost since the last one written: %d\n";
 
 // A reader that stops reading never holds up the server: what does not fit now is lost, and the
 // loss is told, on a line of its own, once the reader takes lines again.
