@@ -30,6 +30,9 @@ int main() {
   // The editor may close its end of our output at any time; a write then fails with EPIPE
   // instead of killing the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit (ulimit -f, a service manager's) would kill the process at the first log
+  // line past it; ignored, that write fails like one to a full disk and only the line is lost.
+  std::signal(SIGXFSZ, SIG_IGN);
   morvella::logger::initLoggers();
   morvella::server::Serve(morvella::rpc::readStdin, morvella::server::writeStdout);
   return 0;

@@ -1,10 +1,12 @@
 // What an editor, a shell or a checked-out project can hand the server around the wire: where
 // the log goes for each environment, files planted at the log path, standard descriptors closed
-// or non-blocking, input dribbled and a very long APPDATA. One table; each row starts the built
+// or non-blocking, input dribbled, a very long APPDATA, a file-size limit, a stalled log reader,
+// time zones that are no files and a log past its bound. One table; each row starts the built
 // server in a fresh directory that holds the project it runs in (its working directory), a home
 // directory, a state directory and an APPDATA directory.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@ namespace morvella::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::StartsWith;
 
@@ -54,6 +57,7 @@ struct Row {
   std::optional<std::string> appData = "/appdata";
   std::optional<std::string> stateHome = std::nullopt;  // XDG_STATE_HOME
   std::optional<std::string> home = "/home";
+  std::optional<std::string> tz = std::nullopt;  // TZ; "{dir}" stands for the row's directory
   // Symlinks to the stand-in that the project ships where the log used to go.
   std::vector<std::string> planted = {"/project" + logFile};
   void (*setUp)(const std::string& dir) = nullptr;  // anything else planted
@@ -63,6 +67,7 @@ struct Row {
   int inputDelayMs = 0;
   int outputDelayMs = 0;
   size_t inputPiece = 0;
+  rlim_t fileSizeLimit = RLIM_INFINITY;
   std::string input = initialize + notAnObject;
 
   // What must happen.
@@ -71,7 +76,21 @@ struct Row {
   std::string errStart = "";  // standard error starts with this; empty means it stays empty
   std::optional<std::string> logAt = "/appdata" + logFile;  // the one log file written
   std::vector<std::string> logStarts = {loggedLine};        // its lines, each by its start
+  void (*check)(const std::string& dir) = nullptr;          // anything else that must hold
 };
+
+// The log's fixed bound.
+const off_t eightMiB = off_t{8} << 20;
+
+void makeLogOfSize(const std::string& dir, off_t size) {
+  const std::string log = dir + "/appdata" + logFile;
+  fs::create_directories(fs::path(log).parent_path());
+  std::ofstream{log};
+  ASSERT_EQ(truncate(log.c_str(), size), 0);
+}
+
+// Reads nothing, ever: the reader of a FIFO that stopped reading.
+int stalledReader = -1;
 
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
@@ -85,11 +104,28 @@ const std::vector<Row>& rows() {
        .stateHome = "state",
        .planted = {"/project" + logFile, "/project/state" + logFile},
        .logAt = "/home/.local/state" + logFile},
-      {.name = "neither APPDATA nor HOME nor XDG_STATE_HOME: the working directory",
+      {.name = "APPDATA relative: as if unset, never the working directory",
+       .appData = ".",
+       .logAt = "/home/.local/state" + logFile},
+      // The next two log under the home directory of the user database, outside the row's
+      // directory, so they log nothing there; a directory in the project where the log would
+      // go makes a start that tried to open it fail.
+      {.name = "HOME relative, APPDATA and XDG_STATE_HOME unset: the user database's home",
+       .appData = std::nullopt,
+       .home = "home",
+       .setUp =
+           [](const std::string& dir) {
+             fs::create_directories(dir + "/project/home/.local/state" + logFile);
+           },
+       .input = initialize,
+       .logAt = std::nullopt},
+      {.name = "neither APPDATA nor HOME nor XDG_STATE_HOME: the user database's home",
        .appData = std::nullopt,
        .home = std::nullopt,
        .planted = {},
-       .logAt = "/project" + logFile},
+       .setUp = [](const std::string& dir) { fs::create_directories(dir + "/project" + logFile); },
+       .input = initialize,
+       .logAt = std::nullopt},
       {.name = "a FIFO at the log path: the open fails instead of waiting for a reader",
        .setUp =
            [](const std::string& dir) {
@@ -107,6 +143,43 @@ const std::vector<Row>& rows() {
              fs::create_symlink("/dev/null", dir + "/appdata" + logFile);
            },
        .logAt = std::nullopt},
+      {.name = "a FIFO at the log path whose reader stopped reading: lines lost, answers sent",
+       .setUp =
+           [](const std::string& dir) {
+             const std::string fifo = dir + "/appdata" + logFile;
+             fs::create_directories(fs::path(fifo).parent_path());
+             ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+             stalledReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+           },
+       .input = times(3000, notAnObject) + initialize,  // more lines than the pipe holds
+       .logAt = std::nullopt},
+      {.name = "a file-size limit below the log's size: the line is lost, answers go on",
+       .fileSizeLimit = 0,
+       .input = notAnObject + initialize,
+       .logStarts = {}},
+      {.name = "TZ naming a FIFO: ignored, not waited on at the first line",
+       .tz = ":{dir}/fifo",
+       .setUp =
+           [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0); }},
+      {.name = "TZ naming standard input: ignored, the input stays the server's",
+       .tz = "/dev/stdin",
+       .input = notAnObject + times(3000, initialize),
+       .out = times(3000, initializeAnswer)},
+      {.name = "a log past 8 MiB at start: moved aside, a fresh one begins",
+       .setUp = [](const std::string& dir) { makeLogOfSize(dir, eightMiB + 1); },
+       .check =
+           [](const std::string& dir) {
+             EXPECT_EQ(readFile(dir + "/appdata" + logFile + ".1").size(), size_t{eightMiB + 1});
+           }},
+      {.name = "a log that passes 8 MiB while running: moved aside after the line that passed",
+       .setUp = [](const std::string& dir) { makeLogOfSize(dir, eightMiB); },
+       .input = initialize + notAnObject + notAnObject,
+       .check =
+           [](const std::string& dir) {
+             const std::string old = readFile(dir + "/appdata" + logFile + ".1");
+             ASSERT_GT(old.size(), size_t{eightMiB});
+             EXPECT_THAT(logMessages(old.substr(eightMiB)), ElementsAre(StartsWith(loggedLine)));
+           }},
       {.name = "APPDATA of 60,000 elements: its first cannot be created",
        .appData = "/" + std::string(300, 'x') + times(60000, "/a"),
        .exitStatus = 2,
@@ -190,6 +263,15 @@ TEST(Surroundings, Table) {
           unsetenv(name);
         }
       }
+      if (row.tz) {
+        std::string tz = *row.tz;
+        if (size_t at = tz.find("{dir}"); at != std::string::npos) tz.replace(at, 5, dir);
+        setenv("TZ", tz.c_str(), 1);
+      }
+      if (row.fileSizeLimit != RLIM_INFINITY) {
+        const rlimit fileSize{row.fileSizeLimit, row.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(126);
+      }
       if (chdir((dir + "/project").c_str()) != 0) _exit(126);
       for (int fd : row.closed) close(fd);
       if (row.nonBlockingInput) fcntl(0, F_SETFL, O_NONBLOCK);
@@ -206,16 +288,24 @@ TEST(Surroundings, Table) {
     } else {
       EXPECT_THAT(r.err, StartsWith(row.errStart));
     }
+    if (stalledReader >= 0) close(stalledReader);
+    stalledReader = -1;
     EXPECT_EQ(readFile(dir + standIn), standInText) << "the planted symlink was followed";
+    if (row.check) row.check(dir);
     EXPECT_EQ(logFilesUnder(dir),
               row.logAt ? std::vector<std::string>{*row.logAt} : std::vector<std::string>{});
     if (!row.logAt) continue;
     const std::string log = dir + *row.logAt;
     EXPECT_EQ(modeOf(log), 0644 & ~mask);
     EXPECT_EQ(modeOf(fs::path(log).parent_path()), 0755 & ~mask);
+    const std::string text = readFile(log);
+    if (text.size() > 1 << 20) {  // not moved aside: too long to print
+      ADD_FAILURE() << "the log holds " << text.size() << " bytes";
+      continue;
+    }
     std::vector<::testing::Matcher<std::string>> lines;
     for (const std::string& start : row.logStarts) lines.push_back(StartsWith(start));
-    EXPECT_THAT(logMessages(readFile(log)), ElementsAreArray(lines));
+    EXPECT_THAT(logMessages(text), ElementsAreArray(lines));
   }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <initializer_list>
 #include <source_location>
 #include <string>
 #include <string_view>
 
 #include "library/errors/error.h"
+#include "server/internal/logger/log_file.h"
 
 namespace morvella::logger {
 
@@ -27,18 +30,18 @@ struct Format {
   std::source_location where;
 };
 
-// Writes one line per call, each in a single write to its file descriptor:
+// Writes one line per call, each in a single write to its log file:
 // prefix, "YYYY/MM/DD hh:mm:ss ", "file.cpp:42: ", the message and a line feed.
-// A logger without a file descriptor discards everything.
+// A logger without a log file discards everything.
 class Logger {
  public:
   Logger() = default;
-  Logger(int fd, std::string prefix, int flags)
-      : fd_(fd), prefix_(std::move(prefix)), flags_(flags) {}
+  Logger(LogFile* file, std::string prefix, int flags)
+      : file_(file), prefix_(std::move(prefix)), flags_(flags) {}
 
   template <class... Args>
   void Printf(Format format, const Args&... args) const {
-    if (fd_ >= 0) output(format.where, formatText(format.text, {FormatArg(args)...}));
+    if (file_) output(format.where, formatText(format.text, {FormatArg(args)...}));
   }
   // The values' texts, separated by single blanks.
   void Println(std::initializer_list<FormatArg> values,
@@ -50,7 +53,7 @@ class Logger {
  private:
   void output(const std::source_location& where, std::string_view message) const;
 
-  int fd_ = -1;
+  LogFile* file_ = nullptr;
   std::string prefix_;
   int flags_ = 0;
 };
@@ -62,8 +65,19 @@ class Logger {
 std::string getLogsDirPath();
 std::string getLogPath();
 
-// Prepares the log file and the three loggers. On failure it writes "panic: ..." to standard
-// error and ends the process with status 2, before anything is read.
+// The log directory for this environment. `userHome` gives the home directory of the user
+// database, or "" when there is none; it is asked only when the environment names no absolute one.
+std::string getLogsDirPath(std::string (*userHome)());
+// The home directory that the user database (`passwdFile`) holds for `uid`, or "" when it holds
+// no absolute one.
+std::string userDatabaseHome(const char* passwdFile, uid_t uid);
+
+// Settles the time zone of the log's lines, once: a TZ that would make the C library read its
+// zone from anything but a regular file, or from standard input, is ignored.
+void settleTimeZone();
+
+// Settles the time zone, prepares the log file and the three loggers. On failure it writes
+// "panic: ..." to standard error and ends the process with status 2, before anything is read.
 void initLoggers();
 
 const Logger& Info();
