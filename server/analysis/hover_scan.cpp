@@ -43,7 +43,11 @@ void HoverScan::Drop(const std::string& uri) {
 // tokens always did, so that the first hover after a change costs no more than that.
 void HoverScan::start(std::string_view text, uint64_t line) {
   lexer = std::make_unique<lexer::Lexer>(text);
+  // Every token but the last holds a byte of the text at least, so the tokens never need more
+  // room than this. Pages of it that no token reaches are never touched, and no hover pays for
+  // a copy of the tokens kept so far.
   kept = {};
+  kept.reserve(text.size() + 1);
   fromLine = line;
   keep(lexer->NextTokenReaching(line));
 }
