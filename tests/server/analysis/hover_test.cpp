@@ -45,6 +45,7 @@ const std::string edited = R"(<ul class="list">
   @else @breakIf(done) @end
 )";
 
+const std::string empty;
 const std::string otherURI = "file:///other.mvl";
 
 // What a scan from the start of the text finds at the cursor: the document, or the error's text.
@@ -128,7 +129,7 @@ TEST(HoverTest, SequencesAnswerAsAScanFromTheStart) {
         hover(uri, 5, 8)}},
       {"never opened, then opened",
        {hover(uri, 0, 0), hover(uri, 2, 3), open(uri, page), hover(uri, 1, 3), hover(uri, 0, 0)}},
-      {"the empty text", {open(uri, ""), hover(uri, 0, 0), hover(uri, 1, 0)}},
+      {"the empty text", {open(uri, empty), hover(uri, 0, 0), hover(uri, 1, 0)}},
   };
   for (const Case& c : cases) {
     Session s;
