@@ -1,6 +1,7 @@
 #include "server/analysis/hover_scan.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace morvella::analysis {
 
@@ -36,7 +37,7 @@ std::optional<token::TokenType> HoverScan::At(const std::string& uri, std::strin
 void HoverScan::Drop(const std::string& uri) {
   if (uri != this->uri) return;
   lexer.reset();
-  kept = {};
+  kept.clear();
 }
 
 // A new scan passes over the tokens that end before the cursor's line, as a hover without kept
@@ -44,10 +45,12 @@ void HoverScan::Drop(const std::string& uri) {
 void HoverScan::start(std::string_view text, uint64_t line) {
   lexer = std::make_unique<lexer::Lexer>(text);
   // Every token but the last holds a byte of the text at least, so the tokens never need more
-  // room than this. Pages of it that no token reaches are never touched, and no hover pays for
-  // a copy of the tokens kept so far.
-  kept = {};
-  kept.reserve(text.size() + 1);
+  // room than this, and no hover pays for a copy of the tokens kept so far. Pages of it that no
+  // token reaches are never touched. The room stays from one scan to the next, and grows only
+  // when a text passes a power of two: taken again at each change (a change that types a word
+  // makes the text longer), it came back as fresh pages from the system every time.
+  kept.clear();
+  kept.reserve(std::bit_ceil(text.size() + 1));
   fromLine = line;
   keep(lexer->NextTokenReaching(line));
 }
