@@ -1,9 +1,11 @@
 // Lexer and hover: the input is a template. The token loop must reach its end, or a stuck
 // ILLEGAL token, within a number of calls proportional to the text's size, with spans that move
 // forward. Then a hover and a completion at a position taken from the input's last two bytes
-// (line, column) must return, and the hover must answer what the tokens say lies there; the scan
-// that the hover begins at the cursor's line must meet the same tokens.
+// (line, column) must return, and the hover must answer what the tokens say lies there, as must
+// later hovers on the same document and one after a change; the scan that the hover begins at the
+// cursor's line must meet the same tokens.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +55,29 @@ std::vector<token::Token> lexAll(std::string_view text) {
   }
 }
 
+// The hover at `position` must answer what the tokens of the document's text say lies there.
+void checkHover(analysis::State& state, const std::string& uri,
+                const std::vector<token::Token>& tokens, const protocol::Position& position,
+                int64_t id) {
+  auto [hover, err] = state.Hover(id, uri, position);
+  FUZZ_CHECK(hover.ID == id && hover.RPC == "2.0");
+
+  const token::Token* match = nullptr;
+  for (const token::Token& tok : tokens) {
+    if (tok.Type != token::EOF_ && tok.Pos.Contains(position.Line, position.Character)) {
+      match = &tok;
+      break;
+    }
+  }
+  if (!match) {
+    FUZZ_CHECK(!err && hover.Result.Contents.empty());
+  } else {
+    auto [doc, metaErr] = lsp::GetTokenMeta(match->Type, "en");
+    FUZZ_CHECK(static_cast<bool>(err) == static_cast<bool>(metaErr));
+    if (!err) FUZZ_CHECK(hover.Result.Contents == doc);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -82,23 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string uri = "file:///fuzz.mvl";
   state.OpenDocument(uri, std::string(text));
   const int64_t id = static_cast<int64_t>(size);
-  auto [hover, err] = state.Hover(id, uri, position);
-  FUZZ_CHECK(hover.ID == id && hover.RPC == "2.0");
+  checkHover(state, uri, tokens, position, id);
 
-  const token::Token* match = nullptr;
-  for (const token::Token& tok : tokens) {
-    if (tok.Type != token::EOF_ && tok.Pos.Contains(position.Line, position.Character)) {
-      match = &tok;
-      break;
-    }
+  // Later hovers on the same State search the tokens the first one kept, scan on past them or
+  // before them; a change drops them. The places come from the bytes before the last two.
+  for (size_t k = 4; k <= std::min<size_t>(size, 10); k += 2) {
+    checkHover(state, uri, tokens, {bytes[size - k] % 32u, bytes[size - k + 1]}, id);
   }
-  if (!match) {
-    FUZZ_CHECK(!err && hover.Result.Contents.empty());
-  } else {
-    auto [doc, metaErr] = lsp::GetTokenMeta(match->Type, "en");
-    FUZZ_CHECK(static_cast<bool>(err) == static_cast<bool>(metaErr));
-    if (!err) FUZZ_CHECK(hover.Result.Contents == doc);
-  }
+  const std::string changed(text.substr(0, size / 2));
+  state.UpdateDocument(uri, changed);
+  checkHover(state, uri, lexAll(changed), position, id);
 
   auto [completion, completionErr] = state.Completion(id, uri, position);
   FUZZ_CHECK(completion.ID == id);

@@ -113,7 +113,11 @@ Session buildSession(std::string_view text, const std::string& uri) {
   s.hoverLast = {init, open, hoverAt("hover", directives.back())};
 
   s.full = {init, open};
-  for (const Position& p : spread(directives, 200)) s.full.push_back(hoverAt("hover", p));
+  // The first hover after the open pays for what the open left to do and for first uses.
+  for (const Position& p : spread(directives, 200)) {
+    s.full.push_back(hoverAt(s.full.size() == 2 ? "hover_first" : "hover", p));
+  }
+  s.hovers = s.full;
   const std::vector<size_t> otherLines = spread(other, 100);
   for (size_t i = 0; i < 100; ++i) {
     s.full.push_back(request("completion_items", id++, "textDocument/completion",

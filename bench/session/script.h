@@ -25,11 +25,13 @@ struct Session {
   std::vector<Step> full;       // the scripted session
   std::vector<Step> openOnly;   // initialize and didOpen
   std::vector<Step> hoverLast;  // initialize, didOpen and a hover at the last directive
+  std::vector<Step> hovers;     // initialize, didOpen and the session's 200 hovers
   size_t openFrameBytes = 0;
 };
 
 // Builds the session over `text`: initialize; didOpen; 200 hovers at directives spread over
-// the text; 200 completions, half after a lone "@"; 20 full-text changes each followed by a hover.
+// the text, the first in a figure of its own; 200 completions, half after a lone "@"; 20 full-text
+// changes each followed by a hover.
 Session buildSession(std::string_view text, const std::string& uri);
 
 // Why `answer` is not what `step` expects, or empty when it is.

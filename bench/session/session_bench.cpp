@@ -1,9 +1,13 @@
 // Times a scripted editor session against the server and against the I/O floor (io_floor, which
 // replays the server's recorded answers and does nothing else), in alternating rounds, and prints
-// the medians and their ratios to the floor as JSON and as one summary line.
+// the medians and their ratios to the floor as JSON and as a table.
 //
-//   session_bench [--rounds N] [--json FILE] [--callgrind] [--server P] [--floor P] [--template P]
-//   session_bench --emit session|open|hover-last [--template P]   (the input stream, to stdout)
+//   session_bench [--rounds N] [--json FILE] [--callgrind] [--server P] [--baseline P]
+//                 [--floor P] [--template P]
+//   session_bench --emit session|open|hover-last|hovers [--template P]   (the input, to stdout)
+//
+// With --baseline, a second server build (the commit before a change, say) plays in the same
+// rounds, and the table shows both beside the floor.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -238,6 +242,13 @@ std::string cpuModel() {
   return "unknown";
 }
 
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 std::string today() {
   const std::time_t now = std::time(nullptr);
   char date[32];
@@ -266,6 +277,7 @@ std::string jsonObject(const std::map<std::string, double>& f) {
 struct Options {
   std::string server = MORVELLA_SESSION_SERVER;
   std::string floor = MORVELLA_SESSION_FLOOR;
+  std::string baseline;  // another server build, run beside the server; none when empty
   std::string templ = MORVELLA_SESSION_TEMPLATE;
   std::string json;
   std::string emit;
@@ -285,6 +297,8 @@ Options parseArgs(int argc, char** argv) {
       o.server = value();
     else if (a == "--floor")
       o.floor = value();
+    else if (a == "--baseline")
+      o.baseline = value();
     else if (a == "--template")
       o.templ = value();
     else if (a == "--json")
@@ -301,6 +315,55 @@ Options parseArgs(int argc, char** argv) {
   return o;
 }
 
+std::string stream(const std::vector<Step>& steps) {
+  std::string s;
+  for (const Step& step : steps) s += step.frame;
+  return s;
+}
+
+// What callgrind counts for one server: the whole session, a hover of the session on average
+// (the 200 hovers' stream minus the open's, so the request's decoding and answer count too), the
+// first hover after the open, and the per-byte figure of a hover at the last directive.
+std::map<std::string, double> callgrindFigures(const std::string& server, const Session& session,
+                                               size_t templateBytes, const std::string& appData) {
+  const auto ir = [&](const std::vector<Step>& steps) {
+    return static_cast<double>(callgrindIr(server, stream(steps), appData));
+  };
+  const double open = ir(session.openOnly);
+  const std::vector<Step> first(session.hovers.begin(),
+                                session.openOnly.size() + 1 + session.hovers.begin());
+  const auto hoverCount = static_cast<double>(session.hovers.size() - session.openOnly.size());
+  return {{"session_ir", ir(session.full)},
+          {"ir_per_hover", (ir(session.hovers) - open) / hoverCount},
+          {"first_hover_ir", ir(first) - open},
+          {"hover_last_ir_per_byte", (ir(session.hoverLast) - open) / templateBytes}};
+}
+
+// A program that plays the session: the floor, or a server build.
+struct Program {
+  std::string name;
+  std::vector<std::string> argv;
+};
+
+// The figures of the issue's table, in its order: name in the JSON, label, whether the floor has
+// it.
+struct Row {
+  const char* figure;
+  const char* label;
+};
+constexpr Row rows[] = {
+    {"hover.p50_us", "hover p50 (us)"},
+    {"hover.p99_us", "hover p99 (us)"},
+    {"hover_first.p50_us", "first hover after the open (us)"},
+    {"hover_after_change.p50_us", "didChange + hover p50 (us)"},
+    {"completion_items.p50_us", "completion after \"@\" p50 (us)"},
+    {"completion_items.p99_us", "completion after \"@\" p99 (us)"},
+    {"completion_empty.p50_us", "completion elsewhere p50 (us)"},
+    {"wall_us", "session wall (us)"},
+    {"spawn_to_initialize_us", "spawn to initialize (us)"},
+    {"peak_rss_kb", "peak RSS (KiB)"},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,8 +375,9 @@ int main(int argc, char** argv) {
     const std::vector<Step>* script = opt.emit == "session"      ? &session.full
                                       : opt.emit == "open"       ? &session.openOnly
                                       : opt.emit == "hover-last" ? &session.hoverLast
+                                      : opt.emit == "hovers"     ? &session.hovers
                                                                  : nullptr;
-    if (script == nullptr) fail("--emit takes session, open or hover-last");
+    if (script == nullptr) fail("--emit takes session, open, hover-last or hovers");
     for (const Step& s : *script) std::fwrite(s.frame.data(), 1, s.frame.size(), stdout);
     return 0;
   }
@@ -323,70 +387,92 @@ int main(int argc, char** argv) {
   const std::string appData = dirTemplate;
   const std::string recording = appData + "/answers.bin";
 
-  // A first server run records the answers for the floor and warms the page cache.
-  writeRecording(recording, runSession({opt.server}, session.full, appData).answers);
+  // A first server run records the answers for the floor and warms the page cache; the baseline
+  // must give the same answers.
+  const Run recorded = runSession({opt.server}, session.full, appData);
+  writeRecording(recording, recorded.answers);
+  std::vector<Program> programs{{"floor", {opt.floor, recording}}};
+  if (!opt.baseline.empty()) {
+    if (runSession({opt.baseline}, session.full, appData).answers != recorded.answers) {
+      fail("the baseline's answers differ from the server's");
+    }
+    programs.push_back({"baseline", {opt.baseline}});
+  }
+  programs.push_back({"server", {opt.server}});
 
-  std::map<std::string, std::vector<double>> server, floor, ratio;
+  // Rounds alternate the programs, each round starting with the next one, so that none always
+  // runs first or after the same neighbour.
+  std::map<std::string, std::map<std::string, std::vector<double>>> values, ratios;
   for (int round = 0; round < opt.rounds; ++round) {
-    const auto f = figures(runSession({opt.floor, recording}, session.full, appData));
-    const auto s = figures(runSession({opt.server}, session.full, appData));
-    for (const auto& [name, value] : s) {
-      server[name].push_back(value);
-      floor[name].push_back(f.at(name));
-      ratio[name].push_back(f.at(name) > 0 ? value / f.at(name) : 0);
+    std::map<std::string, std::map<std::string, double>> f;
+    for (size_t k = 0; k < programs.size(); ++k) {
+      const Program& p = programs[(static_cast<size_t>(round) + k) % programs.size()];
+      f[p.name] = figures(runSession(p.argv, session.full, appData));
+    }
+    for (const Program& p : programs) {
+      for (const auto& [name, value] : f[p.name]) {
+        const double floorValue = f["floor"][name];
+        values[p.name][name].push_back(value);
+        ratios[p.name][name].push_back(floorValue > 0 ? value / floorValue : 0);
+      }
     }
   }
-  std::map<std::string, double> serverMed, floorMed, ratioMed;
-  for (const auto& [name, v] : server) {
-    serverMed[name] = median(v);
-    floorMed[name] = median(floor[name]);
-    ratioMed[name] = median(ratio[name]);
-  }
-
-  double irPerByte = 0;
-  std::string callgrindJson = "null";
-  if (opt.callgrind) {
-    auto stream = [](const std::vector<Step>& steps) {
-      std::string s;
-      for (const Step& step : steps) s += step.frame;
-      return s;
-    };
-    const uint64_t open = callgrindIr(opt.server, stream(session.openOnly), appData);
-    const uint64_t hover = callgrindIr(opt.server, stream(session.hoverLast), appData);
-    irPerByte = static_cast<double>(hover - open) / static_cast<double>(text.size());
-    callgrindJson = "{\"open_ir\": " + std::to_string(open) +
-                    ", \"hover_last_ir\": " + std::to_string(hover) +
-                    ", \"hover_ir_per_byte\": " + std::to_string(irPerByte) + "}";
+  std::map<std::string, std::map<std::string, double>> med, ratioMed, ir;
+  for (const Program& p : programs) {
+    for (const auto& [name, v] : values[p.name]) {
+      med[p.name][name] = median(v);
+      ratioMed[p.name][name] = median(ratios[p.name][name]);
+    }
+    if (opt.callgrind && p.name != "floor") {
+      ir[p.name] = callgrindFigures(p.argv[0], session, text.size(), appData);
+    }
   }
   fs::remove_all(appData);
 
-  const bool met = ratioMed["wall_us"] <= 1.5 && ratioMed["spawn_to_initialize_us"] <= 1.5 &&
-                   serverMed["peak_rss_kb"] <= 5 * 1024;
-  const std::string json =
-      "{\"date\": \"" + today() + "\", \"cpu\": \"" + cpuModel() +
-      "\", \"cores\": " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) +
-      ", \"rounds\": " + std::to_string(opt.rounds) +
-      ", \"template_bytes\": " + std::to_string(text.size()) +
-      ", \"didopen_frame_bytes\": " + std::to_string(session.openFrameBytes) +
-      ",\n \"server\": " + jsonObject(serverMed) + ",\n \"floor\": " + jsonObject(floorMed) +
-      ",\n \"ratio\": " + jsonObject(ratioMed) + ",\n \"callgrind\": " + callgrindJson +
-      ",\n \"targets_met\": " + (met ? "true" : "false") + "}\n";
-  std::fputs(json.c_str(), stdout);
+  std::string json = "{\"date\": \"" + today() + "\", \"cpu\": \"" + cpuModel() +
+                     "\", \"cores\": " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) +
+                     ", \"rounds\": " + std::to_string(opt.rounds) +
+                     ", \"template_bytes\": " + std::to_string(text.size()) +
+                     ", \"didopen_frame_bytes\": " + std::to_string(session.openFrameBytes);
+  for (const Program& p : programs) {
+    json += ",\n \"" + p.name + "\": " + jsonObject(med[p.name]);
+    if (p.name == "floor") continue;
+    json += ",\n \"" + p.name + "_ratio\": " + jsonObject(ratioMed[p.name]);
+    if (opt.callgrind) json += ",\n \"" + p.name + "_callgrind\": " + jsonObject(ir[p.name]);
+  }
+  json += "}\n";
   if (!opt.json.empty()) std::ofstream(opt.json) << json;
 
-  auto r = [&](const std::string& name) { return ratioMed[name]; };
-  char irText[64] = "no callgrind";
-  if (opt.callgrind) std::snprintf(irText, sizeof irText, "hover %.1f Ir/byte", irPerByte);
-  std::printf(
-      "session: wall %.2fx floor (%.1f ms vs %.1f ms) | init %.2fx (%.2f ms) | hover p50 %.2fx p99 "
-      "%.2fx "
-      "(%.0f us) | completion@ p50 %.2fx (%.0f us) | completion p50 %.2fx | change+hover p50 "
-      "%.2fx (%.0f us) | peak RSS %.2f MiB | %s | targets %s\n",
-      r("wall_us"), serverMed["wall_us"] / 1000, floorMed["wall_us"] / 1000,
-      r("spawn_to_initialize_us"), serverMed["spawn_to_initialize_us"] / 1000, r("hover.p50_us"),
-      r("hover.p99_us"), serverMed["hover.p50_us"], r("completion_items.p50_us"),
-      serverMed["completion_items.p50_us"], r("completion_empty.p50_us"),
-      r("hover_after_change.p50_us"), serverMed["hover_after_change.p50_us"],
-      serverMed["peak_rss_kb"] / 1024, irText, met ? "met" : "MISSED");
+  // The table: medians, and for each server the median of its ratios to the floor of the same
+  // round.
+  std::printf("%-34s", "figure");
+  for (const Program& p : programs) std::printf(" %22s", p.name.c_str());
+  std::printf("\n");
+  for (const Row& row : rows) {
+    std::printf("%-34s", row.label);
+    for (const Program& p : programs) {
+      char cell[64];
+      if (p.name == "floor") {
+        std::snprintf(cell, sizeof cell, "%.1f", med[p.name][row.figure]);
+      } else {
+        std::snprintf(cell, sizeof cell, "%.1f (%.2fx)", med[p.name][row.figure],
+                      ratioMed[p.name][row.figure]);
+      }
+      std::printf(" %22s", cell);
+    }
+    std::printf("\n");
+  }
+  if (opt.callgrind) {
+    for (const char* figure :
+         {"session_ir", "ir_per_hover", "first_hover_ir", "hover_last_ir_per_byte"}) {
+      std::printf("%-34s %22s", (std::string("callgrind ") + figure).c_str(), "");
+      for (const Program& p : programs) {
+        if (p.name != "floor") std::printf(" %22.1f", ir[p.name][figure]);
+      }
+      std::printf("\n");
+    }
+  }
+  std::printf("%d rounds, %s, %ld cores, load average %s\n", opt.rounds, cpuModel().c_str(),
+              ::sysconf(_SC_NPROCESSORS_ONLN), loadAverage().c_str());
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "library/errors/error.h"
+#include "server/analysis/hover_scan.h"
 #include "server/lsp/completion.h"
 #include "server/lsp/hover.h"
 #include "server/lsp/textdocument.h"
@@ -13,18 +14,17 @@
 namespace morvella::analysis {
 
 // The document store: the full text of every document the editor opened or changed, by URI.
-// Entries are replaced whole and never removed.
+// Entries are replaced whole and never removed. Beside them, the tokens of the last document
+// hovered, as far as hovers have needed them.
 class State {
  public:
-  std::unordered_map<std::string, std::string> Documents;
-
   void OpenDocument(std::string uri, std::string text);
   void UpdateDocument(std::string uri, std::string text);
 
   // The directive document under the cursor; empty contents where no token lies under it; an
   // error (and no answer) for any other token.
   std::pair<protocol::HoverResponse, Error> Hover(int64_t id, const std::string& uri,
-                                                  const protocol::Position& position) const;
+                                                  const protocol::Position& position);
   // The directive list after a lone "@" at the start of a line; an empty list elsewhere, and
   // no list for a line that does not exist.
   std::pair<protocol::CompletionResponse, Error> Completion(
@@ -33,6 +33,11 @@ class State {
  private:
   // The stored text, or the empty text for a URI that was never opened.
   std::string_view text(const std::string& uri) const;
+
+  // Private, so that every change of a text goes through OpenDocument, which drops the tokens
+  // kept of the old text before it goes.
+  std::unordered_map<std::string, std::string> documents;
+  HoverScan hoverScan;
 };
 
 inline State NewState() { return State{}; }

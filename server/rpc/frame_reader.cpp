@@ -39,7 +39,10 @@ std::optional<std::string_view> FrameReader::Next() {
       }
       if (end_ == buf_.size()) {
         if (buf_.size() >= maxSize_) break;  // the frame is too large
-        buf_.resize(buf_.empty() ? initialSize : std::min(buf_.size() * 2, maxSize_));
+        // Once the header told the frame's size, the buffer takes it in one step: a document's
+        // text then comes in one read, not through a copy and fresh pages at each doubling.
+        const size_t grown = std::max(buf_.size() * 2, frameSize_.value_or(0));
+        buf_.resize(buf_.empty() ? initialSize : std::min(grown, maxSize_));
       }
     }
     long n = read_(buf_.data() + end_, buf_.size() - end_);

@@ -404,14 +404,22 @@ Cursors decodeUnicodeEscape(const unsigned char* p, const unsigned char* end, ch
   return {p, PutRune(o, r)};
 }
 
+// Whether the checked escape at `p` is \u00XX for an ASCII byte, as "<", ">" and "&" come in
+// the text of an HTML template; its first four bytes show it.
+inline bool isAsciiEscape(const unsigned char* p) {
+  return load4(p) == escapedLatin1 && p[4] < '8';
+}
+
+inline Cursors decodeAsciiEscape(const unsigned char* p, char* o) {
+  *o = static_cast<char>(hexValues[p[4]] << 4 | hexValues[p[5]]);
+  return {p + maxEscapeLength, o + 1};
+}
+
 // Decodes the escape at `p`, which the parser has checked, into `o`. Inline in the decoder's
 // loops, which meet the escapes of HTML text on every line: an ASCII byte as \u00XX and the
 // two-byte ones take a few steps here.
 inline Cursors decodeEscape(const unsigned char* p, const unsigned char* end, char* o) {
-  if (load4(p) == escapedLatin1 && p[4] < '8') {
-    *o = static_cast<char>(hexValues[p[4]] << 4 | hexValues[p[5]]);
-    return {p + maxEscapeLength, o + 1};
-  }
+  if (isAsciiEscape(p)) return decodeAsciiEscape(p, o);
   if (p[1] != 'u') {
     *o = unescapedBytes[p[1]];
     return {p + 2, o + 1};
@@ -445,7 +453,10 @@ Cursors decodeBlock(std::string_view raw, const unsigned char* p, char* o) {
     const auto run = static_cast<unsigned>(std::countr_zero(stops));
     std::memcpy(o, p, jsonDecodeBlock);
     p += run;
-    const Cursors next = decodeStep(raw, p, o + run);
+    // A block's stop has a step's six bytes after it, so the escapes of HTML text are told at
+    // once, before the first byte tells an escape from UTF-8.
+    const Cursors next =
+        isAsciiEscape(p) ? decodeAsciiEscape(p, o + run) : decodeStep(raw, p, o + run);
     stops >>= run + static_cast<size_t>(next.in - p);
     p = next.in;
     o = next.out;
