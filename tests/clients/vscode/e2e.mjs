@@ -39,8 +39,10 @@ const TYPING = [
   { name: '"<di": the HTML tag "div"', shot: 'html-tag',
     type: ['<di'], offers: ['div'] },
   { name: 'Enter after "    @if(ok)" indents; "@end" goes back to the @if', shot: 'block-indent',
-    type: ['    @if(ok)', { press: 'Escape' }, { press: 'Enter' }, { lines: ['    @if(ok)', '        '] }, '@end'],
+    type: ['    @if(ok)', { press: 'Enter' }, { lines: ['    @if(ok)', '        '] }, '@end'],
     lines: ['    @if(ok)', '    @end'] },
+  { name: '"ul>li": the Emmet abbreviation, expanded', shot: 'emmet',
+    type: ['ul>li'], accept: ['ul>li', ['<ul>', '    <li></li>', '</ul>']] },
   { name: '"{{" closes with "}}"', shot: 'close-expression',
     type: ['{{'], lines: ['{{}}'] },
   { name: '"{{--" closes with "--}}"', shot: 'close-comment',
@@ -272,6 +274,19 @@ const steps = [
       assert.ok(Date.now() < deadline, 'no HTML documentation for <ul> within 60 s');
     }
     await screenshot(page, 'hover-html-tag');
+  }],
+
+  ['Format Document: the HTML formatter leaves the template alone', async () => {
+    await page.locator('.monaco-editor .view-lines').click();
+    await page.keyboard.press('F1');
+    await page.keyboard.type('Format Document', { delay: 50 });
+    await page.locator('.quick-input-widget .monaco-list-row.focused', { hasText: /Format Document(?! With)/ }).waitFor();
+    await page.keyboard.press('Enter');
+    await page.locator('.monaco-dialog-box', { hasText: 'cannot format' }).waitFor();
+    await screenshot(page, 'format-document');
+    await page.keyboard.press('Escape');
+    await page.locator('.monaco-dialog-box').waitFor({ state: 'hidden' });
+    await waitForLines(page, PAGE);
   }],
 
   ['fold: both the <ul> element and the @each block', async () => {
