@@ -1,7 +1,13 @@
 // Directive completion wherever a directive can begin, from the list that the server itself gives.
 import * as vscode from 'vscode';
-import { CompletionItem as ProtocolItem, CompletionRequest, DidOpenTextDocumentNotification } from 'vscode-languageclient';
-import { LanguageClient, State } from 'vscode-languageclient/node';
+import {
+  CompletionItem as ProtocolItem,
+  CompletionRequest,
+  DidOpenTextDocumentNotification,
+  LanguageClient,
+  State,
+} from 'vscode-languageclient/node';
+import { closingIndentation } from './blocks';
 
 // An "@" and the letters typed after it, where a directive can begin: at the start of the line,
 // after a blank, or right after a tag's ">". Inside a word ("help@ex") or after the escaping
@@ -39,6 +45,9 @@ export class DirectiveList {
       return undefined;
     }
     const range = new vscode.Range(position.line, typed.index, position.line, position.character);
+    // Only blanks before the "@": they are the line's indentation.
+    const lead = before.slice(0, typed.index);
+    const indentation = /^[\t ]*$/.test(lead) ? lead : undefined;
     const directives = await this.directives();
     return directives.map((directive) => {
       const item = new vscode.CompletionItem(directive.label, directive.kind);
@@ -47,6 +56,12 @@ export class DirectiveList {
       // VS Code matches the text from the range's start, "@" included, against the filter text.
       item.filterText = directive.label;
       item.documentation = directive.documentation;
+      // An accepted @else, @elseif or @end goes back to its block's column, as a typed one does
+      // through the indentation rules (which an accepted item does not pass through).
+      const target = indentation === undefined ? undefined : closingIndentation(document, position.line, directive.label.slice(1));
+      if (target !== undefined && target !== indentation) {
+        item.additionalTextEdits = [vscode.TextEdit.replace(new vscode.Range(position.line, 0, position.line, typed.index), target)];
+      }
       return item;
     });
   }
@@ -78,7 +93,7 @@ export class DirectiveList {
       label: item.label,
       kind: kindOf(item),
       // The server sends each directive's Markdown document as a plain string.
-      documentation: new vscode.MarkdownString(typeof item.documentation === 'string' ? item.documentation : (item.documentation?.value ?? '')),
+      documentation: new vscode.MarkdownString(String(item.documentation ?? '')),
     }));
   }
 }

@@ -3,7 +3,7 @@ import * as fs from 'fs';
 import * as vscode from 'vscode';
 import { LanguageClient, LanguageClientOptions, Middleware, ServerOptions, TransportKind } from 'vscode-languageclient/node';
 import { DirectiveList } from './directives';
-import { directiveBlocks } from './folding';
+import { directiveBlocks } from './blocks';
 
 // The server answers neither "shutdown" nor hover on anything but a directive. Stopping
 // therefore waits this long for the shutdown reply and then lets the client kill the process.

@@ -17,10 +17,10 @@ const PAGE = ['<ul>', '@each(item in items)', '    <li>Plain text {{ item }}</li
 
 // What a template author types, each on an empty document, and what the editor must show then.
 // `type` is a list of text to type, {press: key} and {lines: [...]} (wait for the editor to show
-// these lines). Then: `offers` labels that the suggest list holds (`only`: and nothing else;
-// `icon`: each with this icon), `offersNone` a pattern that no label matches (the list is asked
-// for with Ctrl+Space), `accept` the label focused first and the lines after accepting it, and
-// `lines` the lines shown at the end.
+// these lines), {accept: label} (accept that suggestion). Then: `offers` labels that the suggest
+// list holds (`only`: and nothing else; `icon`: each with this icon), `offersNone` a pattern that
+// no label matches (the list is asked for with Ctrl+Space), `accept` the label focused first and
+// the lines after accepting it, and `lines` the lines shown at the end.
 const TYPING = [
   { name: '"@" at the start of a line: the sixteen directives', shot: 'at-line-start',
     type: ['@'], offers: DIRECTIVES, only: true, icon: 'snippet' },
@@ -38,9 +38,11 @@ const TYPING = [
     type: ['\\@'], offersNone: /^@/ },
   { name: '"<di": the HTML tag "div"', shot: 'html-tag',
     type: ['<di'], offers: ['div'] },
-  { name: 'Enter after "    @if(ok)" indents; "@end" goes back to the @if', shot: 'block-indent',
-    type: ['    @if(ok)', { press: 'Enter' }, { lines: ['    @if(ok)', '        '] }, '@end'],
-    lines: ['    @if(ok)', '    @end'] },
+  { name: 'Enter after "    @if(ok)" indents; "@else" and "@end" go back to the @if', shot: 'block-indent',
+    type: ['    @if(ok)', { press: 'Enter' }, { lines: ['    @if(ok)', '        '] }, 'yes', { press: 'Enter' },
+      '@el', { accept: '@else' }, { press: 'Enter' }, { lines: ['    @if(ok)', '        yes', '    @else', '        '] },
+      'no', { press: 'Enter' }, '@end'],
+    lines: ['    @if(ok)', '        yes', '    @else', '        no', '    @end'] },
   { name: '"ul>li": the Emmet abbreviation, expanded', shot: 'emmet',
     type: ['ul>li'], accept: ['ul>li', ['<ul>', '    <li></li>', '</ul>']] },
   { name: '"{{" closes with "}}"', shot: 'close-expression',
@@ -150,6 +152,14 @@ async function invokedSuggestLabels(page) {
   return (await empty.isVisible()) ? [] : [...(await suggestList(page)).labels.keys()];
 }
 
+// Accepts the suggestion `label` once the list has it focused, with a screenshot of the list.
+async function acceptSuggestion(page, label, shot) {
+  await suggestWidget(page).locator('.monaco-list-row.focused .label-name', { hasText: new RegExp(`^${label}$`) }).waitFor();
+  if (shot) await screenshot(page, shot);
+  await page.keyboard.press('Enter');
+  await suggestWidget(page).waitFor({ state: 'hidden' });
+}
+
 async function clearEditor(page) {
   await page.keyboard.press('Escape');
   await page.locator('.monaco-editor .view-lines').click();
@@ -163,6 +173,7 @@ async function typeRow(page, row) {
   for (const action of row.type) {
     if (typeof action === 'string') await page.keyboard.type(action, { delay: 100 });
     else if (action.press) await page.keyboard.press(action.press);
+    else if (action.accept) await acceptSuggestion(page, action.accept);
     else await waitForLines(page, action.lines);
   }
   if (row.offers) {
@@ -181,10 +192,7 @@ async function typeRow(page, row) {
   }
   if (row.accept) {
     const [label, lines] = row.accept;
-    await suggestWidget(page).locator('.monaco-list-row.focused', { hasText: label }).waitFor();
-    await screenshot(page, row.shot);
-    await page.keyboard.press('Enter');
-    await suggestWidget(page).waitFor({ state: 'hidden' });
+    await acceptSuggestion(page, label, row.shot);
     await waitForLines(page, lines);
     await screenshot(page, `${row.shot}-accepted`);
   }
