@@ -38,11 +38,13 @@ const TYPING = [
     type: ['\\@'], offersNone: /^@/ },
   { name: '"<di": the HTML tag "div"', shot: 'html-tag',
     type: ['<di'], offers: ['div'] },
+  // The block's lines are words that nothing completes: Enter would take an offered item (Emmet
+  // offers "noframes" for "no", say) instead of ending the line.
   { name: 'Enter after "    @if(ok)" indents; "@else" and "@end" go back to the @if', shot: 'block-indent',
     type: ['    @if(ok)', { press: 'Enter' }, { lines: ['    @if(ok)', '        '] }, 'yes', { press: 'Enter' },
       '@el', { accept: '@else' }, { press: 'Enter' }, { lines: ['    @if(ok)', '        yes', '    @else', '        '] },
-      'no', { press: 'Enter' }, '@end'],
-    lines: ['    @if(ok)', '        yes', '    @else', '        no', '    @end'] },
+      'zero', { press: 'Enter' }, '@end'],
+    lines: ['    @if(ok)', '        yes', '    @else', '        zero', '    @end'] },
   { name: '"ul>li": the Emmet abbreviation, expanded', shot: 'emmet',
     type: ['ul>li'], accept: ['ul>li', ['<ul>', '    <li></li>', '</ul>']] },
   { name: '"{{" closes with "}}"', shot: 'close-expression',
