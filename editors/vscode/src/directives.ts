@@ -48,6 +48,7 @@ export class DirectiveList {
     // Only blanks before the "@": they are the line's indentation.
     const lead = before.slice(0, typed.index);
     const indentation = /^[\t ]*$/.test(lead) ? lead : undefined;
+    const indentationRange = new vscode.Range(position.line, 0, position.line, typed.index);
     const directives = await this.directives();
     return directives.map((directive) => {
       const item = new vscode.CompletionItem(directive.label, directive.kind);
@@ -58,9 +59,10 @@ export class DirectiveList {
       item.documentation = directive.documentation;
       // An accepted @else, @elseif or @end goes back to its block's column, as a typed one does
       // through the indentation rules (which an accepted item does not pass through).
-      const target = indentation === undefined ? undefined : closingIndentation(document, position.line, directive.label.slice(1));
+      const name = directive.label.slice(1);
+      const target = indentation === undefined ? undefined : closingIndentation(document, position.line, name);
       if (target !== undefined && target !== indentation) {
-        item.additionalTextEdits = [vscode.TextEdit.replace(new vscode.Range(position.line, 0, position.line, typed.index), target)];
+        item.additionalTextEdits = [vscode.TextEdit.replace(indentationRange, target)];
       }
       return item;
     });
@@ -93,7 +95,9 @@ export class DirectiveList {
       label: item.label,
       kind: kindOf(item),
       // The server sends each directive's Markdown document as a plain string.
-      documentation: new vscode.MarkdownString(String(item.documentation ?? '')),
+      documentation: new vscode.MarkdownString(
+        typeof item.documentation === 'object' ? item.documentation.value : item.documentation
+      ),
     }));
   }
 }
