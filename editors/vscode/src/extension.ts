@@ -2,6 +2,8 @@
 import * as fs from 'fs';
 import * as vscode from 'vscode';
 import { LanguageClient, LanguageClientOptions, Middleware, ServerOptions, TransportKind } from 'vscode-languageclient/node';
+import { DirectiveList } from './directives';
+import { directiveBlocks } from './blocks';
 
 // The server answers neither "shutdown" nor hover on anything but a directive. Stopping
 // therefore waits this long for the shutdown reply and then lets the client kill the process.
@@ -11,8 +13,7 @@ const STOP_TIMEOUT_MS = 1000;
 // ends here with no result after this wait.
 const HOVER_TIMEOUT_MS = 300;
 
-// A directive name being typed at the start of a line: "@" and at least one letter.
-const PARTIAL_DIRECTIVE = /^@[A-Za-z]+$/;
+const HTML_FEATURES = 'vscode.html-language-features';
 
 let client: LanguageClient | undefined;
 
@@ -33,43 +34,28 @@ function serverCommand(context: vscode.ExtensionContext): string {
   return 'morvella-lsp';
 }
 
-// The server offers the directives only right after a lone "@". While letters follow it, ask at
-// the column after the "@" and let each item replace the "@" and the letters, filtered by its
-// label: VS Code matches what was typed against the start of the filter text, so "@ea" keeps
-// "@each".
-const middleware: Middleware = {
-  async provideCompletionItem(document, position, context, token, next) {
-    const typed = document.lineAt(position.line).text.slice(0, position.character);
-    if (!PARTIAL_DIRECTIVE.test(typed)) {
-      return next(document, position, context, token);
-    }
-    const result = await next(document, new vscode.Position(position.line, 1), context, token);
-    const items = Array.isArray(result) ? result : (result?.items ?? []);
-    const range = new vscode.Range(position.line, 0, position.line, position.character);
-    for (const item of items) {
-      const label = typeof item.label === 'string' ? item.label : item.label.label;
-      item.range = range;
-      item.insertText = label;
-      item.filterText = label;
-    }
-    return result;
-  },
-
-  provideHover(document, position, token, next) {
-    let timer: NodeJS.Timeout | undefined;
-    const timeout = new Promise<undefined>((resolve) => {
-      timer = setTimeout(() => resolve(undefined), HOVER_TIMEOUT_MS);
-    });
-    return Promise.race([Promise.resolve(next(document, position, token)), timeout]).finally(() =>
-      clearTimeout(timer)
-    );
-  },
+const provideHover: Middleware['provideHover'] = (document, position, token, next) => {
+  let timer: NodeJS.Timeout | undefined;
+  const timeout = new Promise<undefined>((resolve) => {
+    timer = setTimeout(() => resolve(undefined), HOVER_TIMEOUT_MS);
+  });
+  return Promise.race([Promise.resolve(next(document, position, token)), timeout]).finally(() => clearTimeout(timer));
 };
 
 function createClient(context: vscode.ExtensionContext): LanguageClient {
   const serverOptions: ServerOptions = { command: serverCommand(context), transport: TransportKind.stdio };
-  const clientOptions: LanguageClientOptions = { documentSelector: [{ language: 'morvella' }], middleware };
-  return new LanguageClient('morvella', 'Morvella', serverOptions, clientOptions);
+  const middleware: Middleware = { provideHover };
+  const created = new LanguageClient('morvella', 'Morvella', serverOptions, {
+    documentSelector: [{ language: 'morvella' }],
+    middleware,
+  });
+  // Where a directive can begin, the directives come from the list kept for this server (the
+  // server answers there only after a lone "@" at the start of a line); elsewhere the server is
+  // asked as usual. The list needs the client, hence the late assignment.
+  const directives = new DirectiveList(created);
+  middleware.provideCompletionItem = async (document, position, context, token, next) =>
+    (await directives.itemsAt(document, position)) ?? next(document, position, context, token);
+  return created;
 }
 
 async function stopClient(): Promise<void> {
@@ -80,7 +66,12 @@ async function stopClient(): Promise<void> {
 }
 
 export async function activate(context: vscode.ExtensionContext): Promise<void> {
+  // VS Code starts its HTML language features for HTML and Handlebars only. Templates take part in
+  // them (htmlLanguageParticipants in package.json) once they run; a failure there is VS Code's
+  // to report, and leaves the template features here working.
+  vscode.extensions.getExtension(HTML_FEATURES)?.activate().then(undefined, () => undefined);
   context.subscriptions.push(
+    vscode.languages.registerFoldingRangeProvider({ language: 'morvella' }, { provideFoldingRanges: directiveBlocks }),
     vscode.workspace.onDidChangeConfiguration(async (event) => {
       if (event.affectsConfiguration('morvella.server.path')) {
         await stopClient();

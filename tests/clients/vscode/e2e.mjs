@@ -1,5 +1,5 @@
 // Drives the Morvella extension in VS Code for the web through headless Chromium, as a user
-// would: open a template, hover, type a directive. Each step leaves a screenshot.
+// would: open a template, hover, fold, type directives and HTML. Each step leaves a screenshot.
 // Usage: node e2e.mjs <workbench-url> <screenshot-dir>
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -11,8 +11,47 @@ const DIRECTIVES = [
   '@continueIf', '@insert', '@reserve', '@break', '@continue', '@component', '@slot', '@dump',
 ];
 const EACH_DOC = 'Loops over the elements of an array';
+const UL_DOC = 'The ul element represents a list of items';
 // page.mvl as run.sh writes it; its last line is empty.
-const PAGE = ['<ul>', '@each(item in items)', '  <li>Plain text {{ item }}</li>', '@end', '</ul>', ''];
+const PAGE = ['<ul>', '@each(item in items)', '    <li>Plain text {{ item }}</li>', '@end', '</ul>', ''];
+
+// What a template author types, each on an empty document, and what the editor must show then.
+// `type` is a list of text to type, {press: key} and {lines: [...]} (wait for the editor to show
+// these lines), {accept: label} (accept that suggestion). Then: `offers` labels that the suggest
+// list holds (`only`: and nothing else; `icon`: each with this icon), `offersNone` a pattern that
+// no label matches (the list is asked for with Ctrl+Space), `accept` the label focused first and
+// the lines after accepting it, and `lines` the lines shown at the end.
+const TYPING = [
+  { name: '"@" at the start of a line: the sixteen directives', shot: 'at-line-start',
+    type: ['@'], offers: DIRECTIVES, only: true, icon: 'snippet' },
+  { name: '"@ea" at the start of a line: "@each", accepted', shot: 'at-line-start-ea',
+    type: ['@ea'], accept: ['@each', ['@each']] },
+  { name: 'an indented "@": the sixteen directives', shot: 'indented-at',
+    type: ['    @'], offers: DIRECTIVES, only: true, icon: 'snippet' },
+  { name: 'an indented "@ea": "@each", accepted with the indentation kept', shot: 'indented-ea',
+    type: ['    @ea'], accept: ['@each', ['    @each']] },
+  { name: '"<li>@comp": "@component" right after the tag', shot: 'after-tag',
+    type: ['<li>', { lines: ['<li></li>'] }, '@comp'], accept: ['@component', ['<li>@component</li>']] },
+  { name: '"help@ex": no directive inside a word', shot: 'inside-word',
+    type: ['help@ex'], offersNone: /^@/ },
+  { name: '"\\@": no directive after the escape', shot: 'escaped',
+    type: ['\\@'], offersNone: /^@/ },
+  { name: '"<di": the HTML tag "div"', shot: 'html-tag',
+    type: ['<di'], offers: ['div'] },
+  // The block's lines are words that nothing completes: Enter would take an offered item (Emmet
+  // offers "noframes" for "no", say) instead of ending the line.
+  { name: 'Enter after "    @if(ok)" indents; "@else" and "@end" go back to the @if', shot: 'block-indent',
+    type: ['    @if(ok)', { press: 'Enter' }, { lines: ['    @if(ok)', '        '] }, 'yes', { press: 'Enter' },
+      '@el', { accept: '@else' }, { press: 'Enter' }, { lines: ['    @if(ok)', '        yes', '    @else', '        '] },
+      'zero', { press: 'Enter' }, '@end'],
+    lines: ['    @if(ok)', '        yes', '    @else', '        zero', '    @end'] },
+  { name: '"ul>li": the Emmet abbreviation, expanded', shot: 'emmet',
+    type: ['ul>li'], accept: ['ul>li', ['<ul>', '    <li></li>', '</ul>']] },
+  { name: '"{{" closes with "}}"', shot: 'close-expression',
+    type: ['{{'], lines: ['{{}}'] },
+  { name: '"{{--" closes with "--}}"', shot: 'close-comment',
+    type: ['{{--'], lines: ['{{----}}'] },
+];
 
 let shot = 0;
 async function screenshot(page, name) {
@@ -86,16 +125,101 @@ async function waitForLines(page, expected, timeout = 10_000) {
   assert.deepEqual(shown, expected);
 }
 
-// Every label of the open suggest list, read by walking it with the arrow key: the list only
-// renders the rows in view.
-async function suggestLabels(page) {
-  const focused = page.locator('.suggest-widget .monaco-list-row.focused .label-name');
-  const labels = new Set();
-  for (let i = 0; i < 40; i++) {
-    labels.add((await focused.textContent({ timeout: 5000 })).trim());
+const suggestWidget = (page) => page.locator('.suggest-widget.visible');
+
+// Every label of the open suggest list with its icon's kind, read by walking it with the arrow
+// key: the list only renders the rows in view. Waits for the list to show `first` when given.
+async function suggestList(page, first) {
+  const rows = suggestWidget(page).locator('.monaco-list-row');
+  if (first) await rows.filter({ hasText: first }).first().waitFor();
+  else await rows.first().waitFor();
+  const size = Number(await rows.first().getAttribute('aria-setsize'));
+  const focused = suggestWidget(page).locator('.monaco-list-row.focused');
+  const labels = new Map();
+  for (let i = 0; i < size; i++) {
+    const label = (await focused.locator('.label-name').textContent({ timeout: 5000 })).trim();
+    const icon = await focused.locator('.suggest-icon').getAttribute('class');
+    labels.set(label, icon.match(/codicon-symbol-(\w+)/)?.[1]);
     await page.keyboard.press('ArrowDown');
   }
-  return labels;
+  return { size, labels };
+}
+
+// The labels of the list asked for with Ctrl+Space: none when it says "No suggestions."
+async function invokedSuggestLabels(page) {
+  await page.keyboard.press('Control+Space');
+  const rows = suggestWidget(page).locator('.monaco-list-row');
+  const empty = suggestWidget(page).locator('.message', { hasText: 'No suggestions.' });
+  await rows.first().or(empty).waitFor();
+  return (await empty.isVisible()) ? [] : [...(await suggestList(page)).labels.keys()];
+}
+
+// Accepts the suggestion `label` once the list has it focused, with a screenshot of the list.
+async function acceptSuggestion(page, label, shot) {
+  await suggestWidget(page).locator('.monaco-list-row.focused .label-name', { hasText: new RegExp(`^${label}$`) }).waitFor();
+  if (shot) await screenshot(page, shot);
+  await page.keyboard.press('Enter');
+  await suggestWidget(page).waitFor({ state: 'hidden' });
+}
+
+async function clearEditor(page) {
+  await page.keyboard.press('Escape');
+  await page.locator('.monaco-editor .view-lines').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Delete');
+  await waitForLines(page, ['']);
+}
+
+async function typeRow(page, row) {
+  await clearEditor(page);
+  for (const action of row.type) {
+    if (typeof action === 'string') await page.keyboard.type(action, { delay: 100 });
+    else if (action.press) await page.keyboard.press(action.press);
+    else if (action.accept) await acceptSuggestion(page, action.accept);
+    else await waitForLines(page, action.lines);
+  }
+  if (row.offers) {
+    const { size, labels } = await suggestList(page, row.offers[0]);
+    await screenshot(page, row.shot);
+    for (const label of row.offers) {
+      assert.ok(labels.has(label), `${label} missing from ${[...labels.keys()].join(' ')}`);
+      if (row.icon) assert.equal(labels.get(label), row.icon, `the icon of ${label}`);
+    }
+    if (row.only) assert.equal(size, row.offers.length, `the list: ${[...labels.keys()].join(' ')}`);
+  }
+  if (row.offersNone) {
+    const labels = await invokedSuggestLabels(page);
+    await screenshot(page, row.shot);
+    assert.deepEqual(labels.filter((label) => row.offersNone.test(label)), [], `the list: ${labels.join(' ')}`);
+  }
+  if (row.accept) {
+    const [label, lines] = row.accept;
+    await acceptSuggestion(page, label, row.shot);
+    await waitForLines(page, lines);
+    await screenshot(page, `${row.shot}-accepted`);
+  }
+  if (row.lines) {
+    await waitForLines(page, row.lines);
+    await screenshot(page, row.shot);
+  }
+}
+
+// The folding controls in the editor's margin: the text of each one's line, and its centre.
+async function foldControls(page) {
+  return page.evaluate(() => {
+    const textAt = new Map();
+    for (const line of document.querySelectorAll('.monaco-editor .view-lines > .view-line')) {
+      textAt.set(line.style.top, line.textContent.replace(/\u00a0/g, ' '));
+    }
+    const controls = {};
+    for (const margin of document.querySelectorAll('.monaco-editor .margin-view-overlays > div')) {
+      const control = margin.querySelector('.codicon-folding-expanded');
+      if (!control) continue;
+      const box = control.getBoundingClientRect();
+      controls[textAt.get(margin.style.top)] = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }
+    return controls;
+  });
 }
 
 const browser = await chromium.launch({
@@ -140,38 +264,56 @@ const steps = [
   }],
 
   ['hover HTML text: no hover, no lasting "Loading..."', async () => {
-    await hoverAt(page, '  <li>Plain text', 8);
+    await hoverAt(page, '    <li>Plain text', 10);
     await sleep(2000);
     const hovers = await visibleHovers(page).allTextContents();
     await screenshot(page, 'hover-html-text');
     assert.deepEqual(hovers.filter((text) => text.trim() !== ''), [], 'a hover is still on screen');
   }],
 
-  ['type "@" at the start of a line: the sixteen directives', async () => {
-    await page.mouse.move(5, 5);
-    await page.locator('.monaco-editor .view-line', { hasText: '</ul>' }).click();
-    await page.keyboard.press('Control+End');
-    await page.keyboard.type('@');
-    await page.locator('.suggest-widget.visible .monaco-list-row', { hasText: '@each' }).first().waitFor();
-    await screenshot(page, 'complete-at');
-    const labels = await suggestLabels(page);
-    for (const directive of DIRECTIVES) {
-      assert.ok(labels.has(directive), `${directive} missing from ${[...labels].join(' ')}`);
+  ['hover an HTML tag: its HTML documentation shows', async () => {
+    // The HTML language server starts with the template; hover again until it answers.
+    const deadline = Date.now() + 60_000;
+    for (;;) {
+      await hoverAt(page, '<ul>', 1);
+      const shown = await visibleHovers(page)
+        .filter({ hasText: UL_DOC })
+        .waitFor({ timeout: 3000 })
+        .then(() => true, () => false);
+      if (shown) break;
+      assert.ok(Date.now() < deadline, 'no HTML documentation for <ul> within 60 s');
     }
+    await screenshot(page, 'hover-html-tag');
   }],
 
-  ['type on to "@ea": "@each" is still offered', async () => {
-    await page.keyboard.type('ea', { delay: 150 });
-    await page.locator('.suggest-widget.visible .monaco-list-row.focused', { hasText: '@each' }).waitFor();
-    await screenshot(page, 'complete-ea');
-  }],
-
-  ['accept it: the line reads "@each"', async () => {
+  ['Format Document: the HTML formatter leaves the template alone', async () => {
+    await page.locator('.monaco-editor .view-lines').click();
+    await page.keyboard.press('F1');
+    await page.keyboard.type('Format Document', { delay: 50 });
+    await page.locator('.quick-input-widget .monaco-list-row.focused', { hasText: /Format Document(?! With)/ }).waitFor();
     await page.keyboard.press('Enter');
-    await page.locator('.suggest-widget.visible').waitFor({ state: 'hidden' });
-    await waitForLines(page, [...PAGE.slice(0, -1), '@each']);
-    await screenshot(page, 'accepted');
+    await page.locator('.monaco-dialog-box', { hasText: 'cannot format' }).waitFor();
+    await screenshot(page, 'format-document');
+    await page.keyboard.press('Escape');
+    await page.locator('.monaco-dialog-box').waitFor({ state: 'hidden' });
+    await waitForLines(page, PAGE);
   }],
+
+  ['fold: both the <ul> element and the @each block', async () => {
+    const expected = ['<ul>', '@each(item in items)'];
+    const deadline = Date.now() + 30_000;
+    let controls = await foldControls(page);
+    while (!expected.every((line) => line in controls) && Date.now() < deadline) {
+      await sleep(200);
+      controls = await foldControls(page);
+    }
+    assert.deepEqual(Object.keys(controls).sort(), expected.sort());
+    await page.mouse.click(controls['@each(item in items)'].x, controls['@each(item in items)'].y);
+    await waitForLines(page, ['<ul>', '@each(item in items)', '@end', '</ul>', '']);
+    await screenshot(page, 'folded-each');
+  }],
+
+  ...TYPING.map((row) => [row.name, () => typeRow(page, row)]),
 ];
 
 // Each step builds on the one before, so the first failure ends the run.

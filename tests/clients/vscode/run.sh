@@ -67,13 +67,14 @@ cat >"$tmp/user/User/settings.json" <<'EOF'
   "update.mode": "none",
   "extensions.autoCheckUpdates": false,
   "extensions.autoUpdate": false,
-  "extensions.ignoreRecommendations": true
+  "extensions.ignoreRecommendations": true,
+  "editor.showFoldingControls": "always"
 }
 EOF
 cat >"$tmp/workspace/page.mvl" <<'EOF'
 <ul>
 @each(item in items)
-  <li>Plain text {{ item }}</li>
+    <li>Plain text {{ item }}</li>
 @end
 </ul>
 EOF

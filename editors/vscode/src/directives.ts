@@ -1,0 +1,110 @@
+// Directive completion wherever a directive can begin, from the list that the server itself gives.
+import * as vscode from 'vscode';
+import {
+  CompletionItem as ProtocolItem,
+  CompletionRequest,
+  DidOpenTextDocumentNotification,
+  LanguageClient,
+  State,
+} from 'vscode-languageclient/node';
+import { closingIndentation } from './blocks';
+
+// An "@" and the letters typed after it, where a directive can begin: at the start of the line,
+// after a blank, or right after a tag's ">". Inside a word ("help@ex") or after the escaping
+// backslash ("\@") it is text.
+const DIRECTIVE_BEFORE_CURSOR = /(?<=^|[\t ]|>)@[A-Za-z]*$/;
+
+// The server lists the directives only where the line before the cursor is exactly "@". So each
+// server is asked once, in a document of our own that the user never sees.
+const SCRATCH_URI = 'morvella-directives:/directives.mvl';
+
+interface Directive {
+  label: string;
+  kind: vscode.CompletionItemKind | undefined;
+  documentation: vscode.MarkdownString;
+}
+
+export class DirectiveList {
+  private fetched: Promise<Directive[]> | undefined;
+
+  constructor(private readonly client: LanguageClient) {
+    // A restarted server is a new process: it has not seen the scratch document.
+    client.onDidChangeState((event) => {
+      if (event.newState === State.Running) {
+        this.fetched = undefined;
+      }
+    });
+  }
+
+  // The directives for a completion at `position`, each replacing the "@" and the letters after
+  // it; undefined where no directive can begin.
+  async itemsAt(document: vscode.TextDocument, position: vscode.Position): Promise<vscode.CompletionItem[] | undefined> {
+    const before = document.lineAt(position.line).text.slice(0, position.character);
+    const typed = DIRECTIVE_BEFORE_CURSOR.exec(before);
+    if (!typed) {
+      return undefined;
+    }
+    const range = new vscode.Range(position.line, typed.index, position.line, position.character);
+    // Only blanks before the "@": they are the line's indentation.
+    const lead = before.slice(0, typed.index);
+    const indentation = /^[\t ]*$/.test(lead) ? lead : undefined;
+    const indentationRange = new vscode.Range(position.line, 0, position.line, typed.index);
+    const directives = await this.directives();
+    return directives.map((directive) => {
+      const item = new vscode.CompletionItem(directive.label, directive.kind);
+      item.range = range;
+      item.insertText = directive.label;
+      // VS Code matches the text from the range's start, "@" included, against the filter text.
+      item.filterText = directive.label;
+      item.documentation = directive.documentation;
+      // An accepted @else, @elseif or @end goes back to its block's column, as a typed one does
+      // through the indentation rules (which an accepted item does not pass through).
+      const name = directive.label.slice(1);
+      const target = indentation === undefined ? undefined : closingIndentation(document, position.line, name);
+      if (target !== undefined && target !== indentation) {
+        item.additionalTextEdits = [vscode.TextEdit.replace(indentationRange, target)];
+      }
+      return item;
+    });
+  }
+
+  private directives(): Promise<Directive[]> {
+    if (!this.fetched) {
+      const fetching = this.fetch();
+      this.fetched = fetching;
+      // A failed fetch (the server went down meanwhile) is tried again on the next completion.
+      fetching.catch(() => {
+        if (this.fetched === fetching) {
+          this.fetched = undefined;
+        }
+      });
+    }
+    return this.fetched;
+  }
+
+  private async fetch(): Promise<Directive[]> {
+    await this.client.sendNotification(DidOpenTextDocumentNotification.type, {
+      textDocument: { uri: SCRATCH_URI, languageId: 'morvella', version: 1, text: '@' },
+    });
+    const answer = await this.client.sendRequest(CompletionRequest.type, {
+      textDocument: { uri: SCRATCH_URI },
+      position: { line: 0, character: 1 },
+    });
+    const items: ProtocolItem[] = Array.isArray(answer) ? answer : (answer?.items ?? []);
+    return items.map((item) => ({
+      label: item.label,
+      kind: kindOf(item),
+      // The server sends each directive's Markdown document as a plain string.
+      documentation: new vscode.MarkdownString(
+        typeof item.documentation === 'object' ? item.documentation.value : item.documentation
+      ),
+    }));
+  }
+}
+
+// The server puts an item's kind inside its label details, where VS Code does not look; it
+// belongs on the item. Protocol kinds count from 1, VS Code's from 0.
+function kindOf(item: ProtocolItem): vscode.CompletionItemKind | undefined {
+  const kind = item.kind ?? (item.labelDetails as { kind?: number } | undefined)?.kind;
+  return kind === undefined ? undefined : kind - 1;
+}
