@@ -30,8 +30,12 @@ const Copy copies[] = {
     {"editors/vscode/syntaxes/morvella.tmLanguage.json",
      R"re("match": "[^"]*@\)?\((?:\?:)?([A-Za-z|]+)\)")re", true, 2},
     {"editors/vscode/syntaxes/morvella.tmLanguage.json", R"re(\(@\)\(([A-Za-z|]+)\))re", false, 3},
+    {"editors/vscode/src/blocks.ts", R"re(const (?:OPENERS|CLOSERS) = new Set\(\[([^\]]*)\]\))re",
+     false, 2},
+    {"editors/vscode/language-configuration.json", R"re(@\(\?:(?:\(\?:)?([a-z|]+)\))re", false, 3},
     {"scripts/package-check.sh", R"re(directives = \[([^\]]*)\])re", true, 1},
     {"tests/clients/node/client.test.js", R"re(const DIRECTIVES = \[([^\]]*)\])re", true, 1},
+    {"tests/clients/vscode/e2e.mjs", R"re(const DIRECTIVES = \[([^\]]*)\])re", true, 1},
 };
 
 std::string readFile(const std::string& path) {
