@@ -305,12 +305,12 @@ Token Lexer::afterComments() {
 
 // Starts at the first "-" of "{{--". A pair of dashes with "}" one or two bytes after it ends
 // the comment, the opening pair too, and the two bytes after the pair are consumed whatever they
-// are: "--}}", but also "--x}" or "---}" (which leaves "}" as text), and "{{--}}". A byte 0 ends
-// it where it stands, and an unclosed comment reads two bytes past the end. The rows "closed
-// by ..." and "unclosed ..." of Lexer.HTMLAndComments and "inside a comment is stepped over" of
-// Lexer.NulByte (tests/library/lexer/lexer_test.cpp) pin these rules, ByteWalk's comment() states
-// them byte by byte. The scan runs ahead from dash to dash, and the lexer moves over the whole
-// comment once.
+// are: "--}}", but also "--x}" and "---}", and "{{--}}". A byte 0 ends it as such a pair does, with
+// the byte after it consumed too; an unclosed comment reads two bytes past the end. The rows
+// "closed by ..." and "unclosed ..." of Lexer.HTMLAndComments and "inside a comment is stepped
+// over" of Lexer.NulByte (tests/library/lexer/lexer_test.cpp) pin these rules, and ByteWalk's
+// comment() states them byte by byte. The scan runs ahead from dash to dash, and the lexer moves
+// over the whole comment once.
 void Lexer::skipComment() {
   size_t at = pos + 2;  // past the opening pair, checked here without a search for it
   while (byteAt(at) != '}' && byteAt(at + 1) != '}') {
