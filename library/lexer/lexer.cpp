@@ -259,7 +259,7 @@ Token Lexer::htmlModeToken() {
       break;
     case '@':
       if (prevChar() == '\\') break;
-      if (const token::Directive dir = directiveAt(pos); dir.Type != token::ILLEGAL) {
+      if (const token::Directive& dir = directiveAt(pos); dir.Type != token::ILLEGAL) {
         return directiveToken(dir);
       }
       break;
@@ -384,7 +384,7 @@ void Lexer::skipPlainText() {
 // The directive whose name begins at the "@" at index `at`, or one of type ILLEGAL. An HTML token
 // that stops at a directive has looked it up, and the directive's own token asks next: the last
 // answer is kept for it.
-token::Directive Lexer::directiveAt(size_t at) {
+const token::Directive& Lexer::directiveAt(size_t at) {
   if (directiveAhead.at != at) {
     directiveAhead = {at, token::DirectiveAt(bytes(at, input.size() - at))};
   }

@@ -101,7 +101,7 @@ class Lexer {
   bool toNextOpening();
   bool opensAt(char c);
   void skipPlainText();
-  token::Directive directiveAt(size_t at);
+  const token::Directive& directiveAt(size_t at);
   token::Token directiveToken(const token::Directive& dir);
 
   // Embedded code.
