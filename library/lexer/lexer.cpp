@@ -386,7 +386,8 @@ void Lexer::skipPlainText() {
 // answer is kept for it.
 const token::Directive& Lexer::directiveAt(size_t at) {
   if (directiveAhead.at != at) {
-    directiveAhead = {at, token::DirectiveAt(bytes(at, input.size() - at))};
+    directiveAhead.at = at;
+    directiveAhead.dir = token::DirectiveAt(bytes(at, input.size() - at));
   }
   return directiveAhead.dir;
 }
