@@ -1,8 +1,7 @@
 #pragma once
 
-// Newlines counted a block at a time where the target has SSE2: the lexer's line counters, its
-// HTML scan and completion's search for a line all count here. The Bytewise twins are the portable
-// forms and the references that the tests hold the block forms to.
+// Newlines counted a block at a time: the lexer's line counters, its HTML scan and completion's
+// search for a line all count here.
 
 #include <algorithm>
 #include <bit>
@@ -10,29 +9,25 @@
 #include <cstdint>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "library/kernels/blocks.h"
 
 namespace morvella::kernels {
 
-inline constexpr size_t newlineBlock = 16;
+constexpr bool isNewline(unsigned char c) { return c == '\n'; }
 
-// The newlines among the 16 bytes at `p`: bit k for p[k].
-inline uint32_t newlineMarksBytewise(const char* p) {
-  uint32_t marks = 0;
-  for (size_t k = 0; k < newlineBlock; k++) marks |= static_cast<uint32_t>(p[k] == '\n') << k;
-  return marks;
+// The newlines among the block at `p`.
+inline uint32_t newlineMarksBytewise(const unsigned char* p) {
+  return bytewiseMask<uint32_t>(p, blockWidth, isNewline);
 }
 
-inline uint32_t newlineMarks(const char* p) {
 #if defined(__SSE2__)
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-#else
-  return newlineMarksBytewise(p);
-#endif
+inline uint32_t newlineMarksSSE2(const unsigned char* p) {
+  return blockMask<uint32_t>(p, blockWidth,
+                             [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')); });
 }
+#endif
+
+inline constexpr auto* newlineMarks = &MORVELLA_KERNEL(newlineMarksSSE2, newlineMarksBytewise);
 
 // The newlines that a scan passed, and the index of the last of them when there is one.
 struct Newlines {
@@ -52,28 +47,25 @@ struct Newlines {
 // The newlines among the bytes of `text` from index `from` up to `to`, which is at most its size.
 inline Newlines countNewlinesBytewise(std::string_view text, size_t from, size_t to) {
   Newlines passed;
-  for (size_t i = from; i < to; i++) passed.take(i, text[i] == '\n' ? 1 : 0);
+  for (size_t i = from; i < to; i++) passed.take(i, isNewline(text[i]) ? 1 : 0);
   return passed;
-}
-
-// The marks of the 32 bytes at `p`.
-inline uint32_t newlineMarks32(const char* p) {
-  return newlineMarks(p) | newlineMarks(p + newlineBlock) << newlineBlock;
 }
 
 #if defined(__SSE2__)
 inline Newlines countNewlinesSSE2(std::string_view text, size_t from, size_t to) {
-  if (to < 32) return countNewlinesBytewise(text, from, to);  // too close to the text's start
-  const char* const p = text.data();
+  constexpr size_t stepBytes = 2 * blockWidth;
+  if (to < stepBytes)
+    return countNewlinesBytewise(text, from, to);  // too close to the text's start
+  const unsigned char* const p = bytesOf(text);
   Newlines passed;
-  // Whole steps of 32 bytes from `from` on: each byte lane counts the newlines at its place, and
+  // Whole steps of two blocks from `from` on: each byte lane counts the newlines at its place, and
   // the lanes are summed every kilobyte, before one of them can overflow. No positions are kept.
   size_t at = from;
-  while (to - at >= 32) {
-    const size_t end = at + std::min<size_t>(1024, (to - at) / 32 * 32);
+  while (to - at >= stepBytes) {
+    const size_t end = at + std::min<size_t>(1024, (to - at) / stepBytes * stepBytes);
     const __m128i newline = _mm_set1_epi8('\n');
     __m128i lanes = _mm_setzero_si128();
-    for (; at < end; at += 32) {
+    for (; at < end; at += stepBytes) {
       const auto* blocks = reinterpret_cast<const __m128i*>(p + at);
       // A match is -1.
       lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(blocks), newline));
@@ -82,17 +74,17 @@ inline Newlines countNewlinesSSE2(std::string_view text, size_t from, size_t to)
     const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     passed.count += static_cast<uint64_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
   }
-  // The rest, fewer than 32 bytes, from the 32 that end at `to`, with the marks before `at`
+  // The rest, shorter than a step, from the step that ends at `to`, with the marks before `at`
   // dropped: a short range, the lexer's common case, is one step.
   if (at < to) {
     Newlines rest;
-    rest.take(at, newlineMarks32(p + to - 32) >> (32 - (to - at)));
+    rest.take(at, twoBlocks<newlineMarksSSE2>(p + to - stepBytes) >> (stepBytes - (to - at)));
     if (rest.count != 0) return {passed.count + rest.count, rest.last};
   }
   if (passed.count == 0) return passed;
   // The last newline lies in the whole steps: the one that holds it is searched for from the end.
-  for (size_t step = at - 32;; step -= 32) {
-    if (const uint32_t marks = newlineMarks32(p + step); marks != 0) {
+  for (size_t step = at - stepBytes;; step -= stepBytes) {
+    if (const uint32_t marks = twoBlocks<newlineMarksSSE2>(p + step); marks != 0) {
       passed.last = step + 31 - static_cast<size_t>(std::countl_zero(marks));
       return passed;
     }
@@ -100,12 +92,6 @@ inline Newlines countNewlinesSSE2(std::string_view text, size_t from, size_t to)
 }
 #endif
 
-inline Newlines countNewlines(std::string_view text, size_t from, size_t to) {
-#if defined(__SSE2__)
-  return countNewlinesSSE2(text, from, to);
-#else
-  return countNewlinesBytewise(text, from, to);
-#endif
-}
+inline constexpr auto* countNewlines = &MORVELLA_KERNEL(countNewlinesSSE2, countNewlinesBytewise);
 
 }  // namespace morvella::kernels

@@ -1,3 +1,8 @@
+// The lexer scans runs of bytes ahead and moves over them at once, so its rules cannot be read off
+// one byte at a time. ByteWalk, in tests/library/lexer/html_run_test.cpp, is a lexer that reads
+// byte by byte and keeps every place as it goes; the tests hold this one to it token by token,
+// state included, and fuzz/fuzz_lexer.cpp holds NextTokenReaching to NextToken.
+
 #include "library/lexer/lexer.h"
 
 #include <algorithm>
@@ -39,10 +44,10 @@ constexpr std::array<Utf8, 256> utf8OfByte = [] {
 }  // namespace
 
 Lexer::Lexer(std::string_view input)
-    : input(input), endsOutsideName(!input.empty() && !isIdentifierByte(input.back())) {}
+    : input(input), endsOnStop(!input.empty() && !isPlainCode(input.back())) {}
 
-// Reading and moving. Every rule below reads through these; the line and line start change only
-// in passNewlines.
+// Reading and moving. Every rule below reads through these and moves only through step, moveTo
+// and advanceTo; the line and line start change only in passNewlines.
 
 // The byte at index `i`, or 0 past the end.
 char Lexer::byteAt(size_t i) const { return i < input.size() ? input[i] : 0; }
@@ -71,9 +76,9 @@ void Lexer::step() {
   pos++;
 }
 
-// Moves to byte `to` where no byte from the current one up to `to` is a newline: the common case
-// of a token, with no line to count.
-void Lexer::moveOnLine(size_t to) { pos = to; }
+// Moves to byte `to`, where the newlines from the current byte up to `to` are none (the common
+// case of a token) or have been passed already by the scan that found `to`.
+void Lexer::moveTo(size_t to) { pos = to; }
 
 // Moves to byte `to`, after the current one, counting the newlines on the way.
 void Lexer::advanceTo(size_t to) {
@@ -96,6 +101,75 @@ size_t Lexer::lineStartOf(size_t i) const {
   if (i == 0) return 0;
   const size_t newline = input.rfind('\n', i - 1);
   return newline == std::string_view::npos ? 0 : newline + 1;
+}
+
+// The first byte from index `at` on that `stays` rejects, or the end. Names and plain code are
+// scanned so; when the text's last byte is neither, it stops the scan, which then needs no check
+// for the end.
+template <class Stays>
+size_t Lexer::scanWhile(size_t at, Stays stays) const {
+  if (endsOnStop) {
+    while (stays(input[at])) at++;
+  } else {
+    while (at < input.size() && stays(input[at])) at++;
+  }
+  return at;
+}
+
+// The mode. In HTML mode the lexer gathers text and looks for "{{", "}}" and directives; in code
+// mode it cuts expressions and argument lists into tokens. Beside the mode it keeps whether a
+// directive's argument list is open, with the depth of its parentheses, and the depth of single
+// braces in code. These four change here only, on these events:
+//
+//   "{{"                 code mode: an expression begins.
+//   "}}"                 HTML mode: the expression ends. It counts as "}}" only while no single
+//                        brace is open; an open argument list stays open.
+//   end of a comment     HTML mode, from either mode: a comment ends in text.
+//   a directive          with an argument list (every directive but those in
+//                        tokensWithoutParens, and "@slot" only when "(" follows at once): code
+//                        mode, and the list is open. Without one: HTML mode, and no list is open.
+//   "(" in a list        one parenthesis deeper; outside a list parentheses are not counted.
+//   ")" in a list        one shallower; the ")" that brings the depth to zero closes the list and
+//                        returns to HTML mode. A new directive does not reset the depth: after a
+//                        surplus ")" it starts below zero, and the next list closes elsewhere.
+//   "{" and "}" in code  one single brace deeper or shallower; the depth may go below zero, and
+//                        then "}}" stays code until as many "{" have come.
+//
+// The tests pin each: Lexer.BracesAndParentheses and Lexer.Directives in
+// tests/library/lexer/lexer_test.cpp, and ByteWalk's own bookkeeping over random texts.
+void Lexer::changeMode(ModeEvent event) {
+  switch (event) {
+    case ModeEvent::LeftBraces:
+      isHTML = false;
+      return;
+    case ModeEvent::RightBraces:
+    case ModeEvent::CommentEnd:
+      isHTML = true;
+      return;
+    case ModeEvent::DirectiveWithArguments:
+      isHTML = false;
+      isDirective = true;
+      return;
+    case ModeEvent::DirectiveAlone:
+      isHTML = true;
+      isDirective = false;
+      return;
+    case ModeEvent::LeftParen:
+      if (isDirective) countDirectiveParentheses++;
+      return;
+    case ModeEvent::RightParen:
+      if (isDirective && --countDirectiveParentheses == 0) {
+        isHTML = true;
+        isDirective = false;
+      }
+      return;
+    case ModeEvent::LeftBrace:
+      countCurlyBraces++;
+      return;
+    case ModeEvent::RightBrace:
+      countCurlyBraces--;
+      return;
+  }
 }
 
 // Building tokens. A token's span runs from its Start to the byte before the current one, where
@@ -122,7 +196,7 @@ Token Lexer::newToken(TokenType tokType, std::string_view literal, const Start& 
 // numbers, operators, punctuation, braces and directives, which hold no newline.
 Token Lexer::tokenTo(TokenType tokType, size_t to) {
   const Start s = tokenStart();
-  moveOnLine(to);
+  moveTo(to);
   return newToken(tokType, bytes(s.at, to - s.at), s);
 }
 
@@ -183,27 +257,21 @@ Token Lexer::htmlModeToken() {
     case '}':
       if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);
       break;
-    case '@': {
+    case '@':
       if (prevChar() == '\\') break;
-      // The HTML token before may have looked the name up already.
-      token::Directive dir = directiveAhead;
-      if (dir.Type == token::ILLEGAL) {
-        dir = token::DirectiveAt(bytes(pos, input.size() - pos));
-      } else {
-        directiveAhead.Type = token::ILLEGAL;
+      if (const token::Directive& dir = directiveAt(pos); dir.Type != token::ILLEGAL) {
+        return directiveToken(dir);
       }
-      if (dir.Type != token::ILLEGAL) return directiveToken(dir);
       break;
-    }
     default:
       break;
   }
   return htmlToken();
 }
 
-// "{{" enters code mode, "}}" leaves it.
+// "{{" or "}}", which change the mode.
 Token Lexer::bracesToken(TokenType tok) {
-  isHTML = tok != token::LBRACES;
+  changeMode(tok == token::LBRACES ? ModeEvent::LeftBraces : ModeEvent::RightBraces);
   return tokenTo(tok, pos + 2);
 }
 
@@ -215,7 +283,7 @@ void Lexer::skipWhitespace() {
     if (c == '\n') passNewlines(1, at);
     c = byteAt(++at);
   } while (isCodeSpace(c));
-  pos = at;
+  moveTo(at);
 }
 
 // Comments.
@@ -229,7 +297,7 @@ bool Lexer::atComment() const {
 // byte begins "{{--".
 Token Lexer::afterComments() {
   do {
-    moveOnLine(pos + 2);
+    moveTo(pos + 2);
     skipComment();
   } while (atComment());
   return htmlModeToken();
@@ -237,7 +305,12 @@ Token Lexer::afterComments() {
 
 // Starts at the first "-" of "{{--". A pair of dashes with "}" one or two bytes after it ends
 // the comment, the opening pair too, and the two bytes after the pair are consumed whatever they
-// are. The scan runs ahead from dash to dash, and the lexer moves over the whole comment once.
+// are: "--}}", but also "--x}" and "---}", and "{{--}}". A byte 0 ends it as such a pair does, with
+// the byte after it consumed too; an unclosed comment reads two bytes past the end. The rows
+// "closed by ..." and "unclosed ..." of Lexer.HTMLAndComments and "inside a comment is stepped
+// over" of Lexer.NulByte (tests/library/lexer/lexer_test.cpp) pin these rules, and ByteWalk's
+// comment() states them byte by byte. The scan runs ahead from dash to dash, and the lexer moves
+// over the whole comment once.
 void Lexer::skipComment() {
   size_t at = pos + 2;  // past the opening pair, checked here without a search for it
   while (byteAt(at) != '}' && byteAt(at + 1) != '}') {
@@ -246,7 +319,7 @@ void Lexer::skipComment() {
     if (byteAt(at) != '-') break;  // the end, or a byte 0
     at += 2;                       // the byte after the pair may begin the next pair
   }
-  isHTML = true;
+  changeMode(ModeEvent::CommentEnd);
   advanceTo(at + 2);
 }
 
@@ -277,8 +350,7 @@ Token Lexer::escapedHTMLToken(const Start& s) {
   do {
     keepMore(bytes(verbatimFrom, pos - 1 - verbatimFrom));
     verbatimFrom = pos;
-    directiveAhead.Type = token::ILLEGAL;
-    pos++;  // an "@" or "{"
+    moveTo(pos + 1);  // an "@" or "{"
   } while (toNextOpening() && prevChar() == '\\');
   keepMore(bytes(verbatimFrom, pos - verbatimFrom));
   return newToken(token::HTML, keptSince(from), s);
@@ -292,23 +364,32 @@ bool Lexer::toNextOpening() {
     const char c = current();
     if (c == 0) return false;
     if (opensAt(c)) return true;
-    pos++;  // an "@" or "{"
+    moveTo(pos + 1);  // an "@" or "{"
   }
 }
 
-// Whether the current byte `c`, an "@" or "{", begins "{{" or a directive. A directive is kept
-// for the token that begins there.
+// Whether the current byte `c`, an "@" or "{", begins "{{" or a directive.
 bool Lexer::opensAt(char c) {
   if (c == '{') return peekChar() == '{';
-  directiveAhead = token::DirectiveAt(bytes(pos, input.size() - pos));
-  return directiveAhead.Type != token::ILLEGAL;
+  return directiveAt(pos).Type != token::ILLEGAL;
 }
 
 // Moves over plain text, newlines included, to the next "@", "{", byte 0 or the end.
 void Lexer::skipPlainText() {
   const kernels::HTMLStop stop = kernels::findHTMLStop(input, pos);
   passNewlines(stop.newlines.count, stop.newlines.last);
-  pos = stop.at;
+  moveTo(stop.at);
+}
+
+// The directive whose name begins at the "@" at index `at`, or one of type ILLEGAL. An HTML token
+// that stops at a directive has looked it up, and the directive's own token asks next: the last
+// answer is kept for it.
+const token::Directive& Lexer::directiveAt(size_t at) {
+  if (directiveAhead.at != at) {
+    directiveAhead.at = at;
+    directiveAhead.dir = token::DirectiveAt(bytes(at, input.size() - at));
+  }
+  return directiveAhead.dir;
 }
 
 // The directive token for `dir`, whose name begins at the current "@". The name is the shortest
@@ -319,8 +400,8 @@ Token Lexer::directiveToken(const token::Directive& dir) {
   const Token tok = tokenTo(dir.Type, pos + dir.Text.size());  // a name is letters only
   const bool hasOptionalParens = contains(tokensWithOptionalParens, dir.Type) && current() == '(';
   const bool hasNoParens = contains(tokensWithoutParens, dir.Type);
-  isDirective = hasOptionalParens || !hasNoParens;
-  isHTML = !isDirective;
+  changeMode(hasOptionalParens || !hasNoParens ? ModeEvent::DirectiveWithArguments
+                                               : ModeEvent::DirectiveAlone);
   return tok;
 }
 
@@ -337,12 +418,11 @@ Token Lexer::codeModeToken() {
       return tokenTo(lookupSimpleToken(c), pos + 1);
     case CodeStart::LeftBrace:
       if (peekChar() == '{') return atComment() ? afterComments() : bracesToken(token::LBRACES);
-      // The brace counter keeps a "}}" that closes object literals from ending the expression.
-      countCurlyBraces++;
+      changeMode(ModeEvent::LeftBrace);
       return tokenTo(token::LBRACE, pos + 1);
     case CodeStart::RightBrace:
       if (peekChar() == '}' && countCurlyBraces == 0) return bracesToken(token::RBRACES);
-      countCurlyBraces--;
+      changeMode(ModeEvent::RightBrace);
       return tokenTo(token::RBRACE, pos + 1);
     case CodeStart::LeftParen:
     case CodeStart::RightParen:
@@ -361,15 +441,9 @@ Token Lexer::codeModeToken() {
   return illegalToken();
 }
 
-// Parentheses count only inside a directive's argument list, and the ")" that brings the count
-// back to zero ends it.
+// A parenthesis `c` may close a directive's argument list.
 void Lexer::countParenthesis(char c) {
-  if (c == '(') {
-    if (isDirective) countDirectiveParentheses++;
-  } else if (isDirective && --countDirectiveParentheses == 0) {
-    isHTML = true;
-    isDirective = false;
-  }
+  changeMode(c == '(' ? ModeEvent::LeftParen : ModeEvent::RightParen);
 }
 
 Token Lexer::parenthesisToken(char c) {
@@ -401,16 +475,8 @@ Token Lexer::operatorToken(char c) {
 
 // Letters, digits and "_", found ahead of the move; the first byte is a letter or "_".
 Token Lexer::identifierToken() {
-  const char* const first = input.data() + pos;
-  const char* const last = input.data() + input.size();
-  const char* end = first + 1;
-  if (endsOutsideName) {
-    while (isIdentifierByte(*end)) end++;  // the last byte stops the scan at the latest
-  } else {
-    while (end != last && isIdentifierByte(*end)) end++;
-  }
-  const std::string_view ident(first, static_cast<size_t>(end - first));
-  return tokenTo(token::LookupIdent(ident), pos + ident.size());
+  const size_t end = scanWhile(pos + 1, isIdentifierByte);
+  return tokenTo(token::LookupIdent(bytes(pos, end - pos)), end);
 }
 
 // Digits, with every "." that a digit follows; no sign or exponent. The first byte is a digit.
@@ -434,7 +500,7 @@ Token Lexer::stringToken() {
   const char quote = current();
   const size_t start = pos + 1;
   if (byteAt(start) == quote) {
-    moveOnLine(start + 1);
+    moveTo(start + 1);
     return newToken(token::STR, std::string_view(), s);
   }
   size_t end = start;  // the closing quote, or the byte 0 or end that stopped the scan
@@ -465,13 +531,12 @@ Token Lexer::stringToken() {
 // A hover needs the token at one place, and the tokens before its line matter only for the state
 // that they leave behind; plain code among them, most of a template's code, is passed over a byte
 // at a time rather than turned into tokens. The token rules are inlined into this one loop, which
-// runs for most of a hover's time.
+// runs for most of a hover's time. LexerRuns.NextTokenReachingMatchesWholeScan
+// (tests/library/lexer/html_run_test.cpp) and fuzz/fuzz_lexer.cpp hold it to a scan with
+// NextToken from the start, from every line, state included.
 [[gnu::flatten]] Token Lexer::NextTokenReaching(uint64_t target) {
-  // Unless the text ends in plain code, its last byte stops the scans of plain bytes without a
-  // range check.
-  const bool endsPlain = !input.empty() && plainCode(input.back()) == PlainCode::Plain;
   for (;;) {
-    if (!isHTML && line < target) skipPlainCode(target, endsPlain);
+    if (!isHTML && line < target) skipPlainCode(target);
     const Token tok = NextToken();
     if (EndsScan(tok) || tok.Pos.EndLine >= target) return tok;
   }
@@ -481,28 +546,22 @@ Token Lexer::stringToken() {
 // another kind, to the start of line `target`, or past the ")" that ends a directive's argument
 // list. Each is a place between tokens, or inside whitespace, where NextToken goes on as if it had
 // returned every token before it.
-void Lexer::skipPlainCode(uint64_t target, bool endsPlain) {
-  const char* const data = input.data();
-  const size_t size = input.size();
+void Lexer::skipPlainCode(uint64_t target) {
   size_t at = pos;
-  while (line < target && at < size) {
-    if (endsPlain) {
-      while (at < size && plainCode(data[at]) == PlainCode::Plain) at++;
-      if (at == size) break;
-    } else {
-      while (plainCode(data[at]) == PlainCode::Plain) at++;
-    }
-    const PlainCode kind = plainCode(data[at]);
+  while (line < target && at < input.size()) {
+    at = scanWhile(at, isPlainCode);
+    if (at == input.size()) break;
+    const PlainCode kind = plainCode(input[at]);
     if (kind == PlainCode::Newline) {
       passNewlines(1, at++);
     } else if (kind == PlainCode::Parenthesis) {
-      countParenthesis(data[at++]);
+      countParenthesis(input[at++]);
       if (isHTML) break;
     } else {
       break;
     }
   }
-  pos = at;
+  moveTo(at);
 }
 
 }  // namespace morvella::lexer

@@ -39,6 +39,25 @@ class Lexer {
     uint64_t col;
   };
 
+  // What changes the mode (see changeMode).
+  enum class ModeEvent : uint8_t {
+    LeftBraces,
+    RightBraces,
+    CommentEnd,
+    DirectiveWithArguments,
+    DirectiveAlone,
+    LeftParen,
+    RightParen,
+    LeftBrace,
+    RightBrace,
+  };
+
+  // The directive looked up last, at index `at` of the input.
+  struct DirectiveAhead {
+    size_t at;
+    token::Directive dir;
+  };
+
   // Reading and moving.
   char byteAt(size_t i) const;
   std::string_view bytes(size_t at, size_t count) const;
@@ -47,10 +66,15 @@ class Lexer {
   char prevChar() const;
   uint64_t col() const;
   void step();
-  void moveOnLine(size_t to);
+  void moveTo(size_t to);
   void advanceTo(size_t to);
   void passNewlines(uint64_t count, size_t lastNewline);
   size_t lineStartOf(size_t i) const;
+  template <class Stays>
+  size_t scanWhile(size_t at, Stays stays) const;
+
+  // The mode.
+  void changeMode(ModeEvent event);
 
   // Building tokens.
   Start tokenStart() const;
@@ -77,6 +101,7 @@ class Lexer {
   bool toNextOpening();
   bool opensAt(char c);
   void skipPlainText();
+  const token::Directive& directiveAt(size_t at);
   token::Token directiveToken(const token::Directive& dir);
 
   // Embedded code.
@@ -87,27 +112,26 @@ class Lexer {
   token::Token identifierToken();
   token::Token numberToken();
   token::Token stringToken();
-  void skipPlainCode(uint64_t target, bool endsPlain);
+  void skipPlainCode(uint64_t target);
 
   std::string_view input;
   size_t pos = 0;        // index of the current byte; reads past the end go on counting
   uint64_t line = 0;     // line of the current byte
   size_t lineStart = 0;  // index of that line's first byte: the column is pos - lineStart
+  // The mode, changed only in changeMode.
   bool isHTML = true;
   bool isDirective = false;  // inside a directive's argument list
   int64_t countDirectiveParentheses = 0;
   int64_t countCurlyBraces = 0;  // may go below zero
-  // The directive that an HTML token stopped at, so that the next token need not look it up
-  // again; ILLEGAL when there is none.
-  token::Directive directiveAhead{"", token::ILLEGAL};
+  // The text's last byte is no plain code (most often it is a newline), so that it stops every
+  // scan of names and plain code before the end: see scanWhile.
+  bool endsOnStop;
+  DirectiveAhead directiveAhead{std::string_view::npos, {"", token::ILLEGAL}};
   // Literals that differ from the source bytes (escapes removed), one after another. Each holds
   // bytes of its own token's span only, so together they never outgrow the input: the buffer is
   // allocated at that size on first use and never moves, so tokens can view it.
   std::unique_ptr<char[]> built;
   size_t builtSize = 0;
-  // The text ends on a byte that no name holds, most often a newline: a name's scan then needs
-  // no check for the end.
-  bool endsOutsideName;
 };
 
 // Whether a scan ends at `tok`: at EOF, or at an ILLEGAL token, which consumes nothing, so that

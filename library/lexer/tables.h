@@ -132,6 +132,17 @@ inline constexpr std::array<PlainCode, 256> plainCodeByByte = [] {
 
 constexpr PlainCode plainCode(char ch) { return plainCodeByByte[static_cast<unsigned char>(ch)]; }
 
+constexpr bool isPlainCode(char ch) { return plainCode(ch) == PlainCode::Plain; }
+
+// A name is plain code, so that a text whose last byte is no plain code ends every scan of names
+// and plain code before the end (Lexer::scanWhile).
+static_assert([] {
+  for (unsigned b = 0; b < 256; b++) {
+    if (isIdentifierByte(static_cast<char>(b)) && !isPlainCode(static_cast<char>(b))) return false;
+  }
+  return true;
+}());
+
 template <size_t N>
 constexpr bool contains(const std::array<token::TokenType, N>& set, token::TokenType tok) {
   return std::find(set.begin(), set.end(), tok) != set.end();

@@ -12,15 +12,17 @@ namespace {
 
 using namespace std::string_literals;
 
+#if defined(__SSE2__)
 TEST(HTMLText, StopMarksMatchByteWise) {
-  expectTwinsAgree("ab@\n{x\0yz\n\n@{cde"s, htmlBlock, htmlStopMarks, htmlStopMarksBytewise);
+  expectTwinsAgree(htmlStopMarksSSE2, blockWidth, isHTMLStop, "ab@\n{x\0yz\n\n@{cde"s);
 }
+#endif
 
 TEST(HTMLText, FindHTMLStopAtEveryOffset) {
   // One stop byte at each place in a run of text, from each start before it; the sizes reach a
   // pair of blocks, a single block and bytes after them.
   for (const char stop : {'@', '{', '\0'}) {
-    for (size_t size = 0; size <= 3 * htmlBlock + 2; size++) {
+    for (size_t size = 0; size <= 3 * blockWidth + 2; size++) {
       for (size_t at = 0; at <= size; at++) {
         std::string text(size, 'x');
         if (at < size) text[at] = stop;
@@ -40,7 +42,7 @@ TEST(HTMLText, FindHTMLStopAtEveryOffset) {
 TEST(HTMLText, FindHTMLStopCountsNewlines) {
   // Newlines at every pair of places, before, at and after a stop, from every start: only those
   // from the start up to the stop count, and the last of them is found.
-  const size_t size = 3 * htmlBlock + 2;  // a pair of blocks, a single block and bytes after them
+  const size_t size = 3 * blockWidth + 2;  // a pair of blocks, a single block and bytes after them
   for (size_t first = 0; first < size; first++) {
     for (size_t second = first; second < size; second++) {
       for (size_t stopAt = 0; stopAt <= size; stopAt++) {

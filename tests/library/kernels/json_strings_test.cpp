@@ -11,6 +11,7 @@
 namespace morvella::kernels {
 namespace {
 
+#if defined(__SSE2__)
 // Quotes, backslashes, controls, HTML characters, bytes beyond ASCII and plain bytes, more than a
 // block long, so that every kernel sees some of each.
 using namespace std::string_literals;
@@ -19,33 +20,28 @@ const std::string background =
     "ab\"c\\d\x01<e>f&\x7F\x80g\xC3\xA9h\n\x1F i\xFF\xE2\x80\xA8j "
     "klm\\\"nop\x00q&r<s>tu\xF0\x9F\x98\x80v\tw\x7Fxyz0123456789"s;
 
-// The JSON kernels read unsigned bytes; the shared check hands them chars.
-template <class Kernel>
-auto onChars(Kernel kernel) {
-  return [kernel](const char* p) { return kernel(reinterpret_cast<const unsigned char*>(p)); };
-}
-
-template <class Kernel, class Twin>
-void expectOnBackground(size_t block, Kernel kernel, Twin twin) {
+template <class Kernel, class Rule>
+void expectOnBackground(Kernel kernel, size_t block, Rule is) {
   ASSERT_GE(background.size(), block);
-  expectTwinsAgree(background.substr(0, block), block, onChars(kernel), onChars(twin));
+  expectTwinsAgree(kernel, block, is, background.substr(0, block));
 }
 
 TEST(JSONKernels, SpecialBytesMatchByteWise) {
-  expectOnBackground(jsonCheckBlock, jsonSpecialBytes, jsonSpecialBytesBytewise);
+  expectOnBackground(jsonSpecialBytesSSE2, jsonCheckBlock, isJSONSpecial);
 }
 
 TEST(JSONKernels, BeyondAsciiBytesMatchByteWise) {
-  expectOnBackground(jsonCheckBlock, jsonBeyondAsciiBytes, jsonBeyondAsciiBytesBytewise);
+  expectOnBackground(jsonBeyondAsciiBytesSSE2, jsonCheckBlock, isBeyondAscii);
 }
 
 TEST(JSONKernels, DecodeStopsMatchByteWise) {
-  expectOnBackground(jsonDecodeBlock, jsonDecodeStops, jsonDecodeStopsBytewise);
+  expectOnBackground(jsonDecodeStopsSSE2, jsonDecodeBlock, isJSONDecodeStop);
 }
 
 TEST(JSONKernels, WriteStopsMatchByteWise) {
-  expectOnBackground(jsonWriteBlock, jsonWriteStops, jsonWriteStopsBytewise);
+  expectOnBackground(jsonWriteStopsSSE2, jsonWriteBlock, isJSONWriteStop);
 }
+#endif
 
 }  // namespace
 }  // namespace morvella::kernels

@@ -9,13 +9,14 @@
 namespace morvella::kernels {
 namespace {
 
+#if defined(__SSE2__)
 TEST(Newlines, MarksMatchByteWise) {
-  expectTwinsAgree("a\n\x0B\t\n\r\n\x8Ax\n\n\x0A\xFF\x0Cz\x09", newlineBlock, newlineMarks,
-                   newlineMarksBytewise);
+  expectTwinsAgree(newlineMarksSSE2, blockWidth, isNewline,
+                   "a\n\x0B\t\n\r\n\x8Ax\n\n\x0A\xFF\x0Cz\x09");
 }
 
 void expectSameCount(const std::string& text, size_t from, size_t to) {
-  const Newlines got = countNewlines(text, from, to);
+  const Newlines got = countNewlinesSSE2(text, from, to);
   const Newlines want = countNewlinesBytewise(text, from, to);
   ASSERT_EQ(got.count, want.count) << from << " " << to;
   if (want.count > 0) {
@@ -61,6 +62,7 @@ TEST(Newlines, CountInEveryRange) {
     }
   }
 }
+#endif
 
 TEST(Newlines, LongRuns) {
   // More newlines than one byte lane can count, and a newline at every other byte.
