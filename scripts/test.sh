@@ -19,7 +19,7 @@ build_and_ctest() {
 
 stage "install dependencies" scripts/install-deps.sh
 stage "default build + ctest" build_and_ctest default
-stage "asan build + ctest" build_and_ctest asan
+stage "asan build + ctest (byte-wise kernels)" build_and_ctest asan
 stage "editor clients" tests/clients/run.sh build/default/server/morvella-lsp
 stage "packages (.deb, .tar.gz)" scripts/package-check.sh
 stage "VS Code (code-server, Chromium)" tests/clients/vscode/run.sh build/release/server/morvella-lsp
