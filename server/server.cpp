@@ -20,20 +20,20 @@ void writeResponse(const WriteFn& writer, const T& msg) {
   writer(rpc::EncodeMessage(msg));
 }
 
-// Decodes the body into a fresh `Record` and hands it to `act`. A body that does not decode, or
-// an act that fails, leaves one line under the method's name.
+// Reads the parsed body into a fresh `Record` and hands it to `act`. A body that does not fit the
+// record, or an act that fails, leaves one line under the method's name.
 template <class Record, class Act>
-void handle(std::string_view method, std::string_view content, Act&& act) {
+void handle(std::string_view method, const json::Document& content, Act&& act) {
   Record request;
-  Error err = json::Decode(content, request);
+  Error err = json::Read(content, request);
   if (!err) err = act(request);
   if (err) logger::Error().Printf("%s error: %s", method, err.Message());
 }
 
-// The dispatcher: decodes `content` for `method`, acts on it and writes the response, if the
+// The dispatcher: reads `content` for `method`, acts on it and writes the response, if the
 // method has one. Failures are logged to the error logger and leave the request unanswered.
 void handleMessage(const WriteFn& writer, analysis::State& state, std::string_view method,
-                   std::string_view content) {
+                   const json::Document& content) {
   using namespace protocol;
   if (method == "initialize") {
     handle<InitializeRequest>(method, content, [&](InitializeRequest& req) {
@@ -84,7 +84,7 @@ void Serve(const rpc::ReadFn& read, const WriteFn& writer) {
         logger::Error().Printf("Got an error: %s", msg.err.Message());
         continue;
       }
-      handleMessage(writer, state, msg.method, msg.body);
+      handleMessage(writer, state, msg.method, msg.parsed);
     }
   } catch (const std::exception& e) {
     logger::Error().Println({"Recovered from panic: ", e.what()});

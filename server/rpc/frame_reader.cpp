@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -40,8 +41,11 @@ std::optional<std::string_view> FrameReader::Next() {
       if (end_ == buf_.size()) {
         if (buf_.size() >= maxSize_) break;  // the frame is too large
         // Once the header told the frame's size, the buffer takes it in one step: a document's
-        // text then comes in one read, not through a copy and fresh pages at each doubling.
-        const size_t grown = std::max(buf_.size() * 2, frameSize_.value_or(0));
+        // text then comes in one read, not through a copy and fresh pages at each doubling. It
+        // grows to a power of two, so that a change's frame, a typed word longer than the open's,
+        // still fits and does not cost another copy and 16 fresh pages.
+        const size_t grown = std::max(
+            buf_.size() * 2, std::bit_ceil(std::min<uint64_t>(frameSize_.value_or(0), maxSize_)));
         buf_.resize(buf_.empty() ? initialSize : std::min(grown, maxSize_));
       }
     }

@@ -84,7 +84,7 @@ DecodedMessage DecodeMessage(std::string_view msg) {
   std::string_view body = msg.substr(h.headerLen + contentSeparator.size());
   if (static_cast<uint64_t>(h.length) < body.size()) body = body.substr(0, h.length);
   BaseMessage base;
-  if ((m.err = json::Decode(body, base))) return m;
+  if ((m.err = json::Parse(body, m.parsed)) || (m.err = json::Read(m.parsed, base))) return m;
   m.method = std::move(base.Method);
   m.body = body;
   return m;

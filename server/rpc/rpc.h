@@ -39,6 +39,9 @@ SplitResult Split(std::string_view data, bool atEOF);
 struct DecodedMessage {
   std::string method;
   std::string_view body;
+  // The body as parsed to find the method: its record is read from this, not parsed again (a
+  // document's text is a 60 KB string to check).
+  json::Document parsed;
   Error err;
 };
 

@@ -9,13 +9,19 @@
 
 namespace morvella::json {
 
+// Reads a body that Parse took into `out`, a fresh record, as Decode of its text does.
+template <class T>
+Error Read(const Document& doc, T& out) {
+  return readValue(doc, 0, out, "");
+}
+
 // Parses `body` and reads it into `out`, a fresh record. The whole body must be well-formed even
 // where its values are ignored; any failure leaves `out` partly filled and returns a set error.
 template <class T>
 Error Decode(std::string_view body, T& out) {
   Document doc;
   if (Error err = Parse(body, doc)) return err;
-  return readValue(doc, 0, out, "");
+  return Read(doc, out);
 }
 
 // The compact JSON text of `record`.
