@@ -95,8 +95,10 @@ check('the template gets filetype morvella and an initialized client', function(
   end
 end)
 
-check('K on a directive opens its document in a float', function()
-  local pos = position_of('@each', 2)
+-- Hovers with K's request at `needle` + `offset` and returns the float's lines once it shows,
+-- closing the float.
+local function hover_lines(needle, offset)
+  local pos = position_of(needle, offset)
   vim.api.nvim_win_set_cursor(0, { pos.line + 1, pos.character })
   vim.lsp.buf.hover()
   local lines
@@ -105,10 +107,15 @@ check('K on a directive opens its document in a float', function()
     lines = win and vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false)
     return lines ~= nil
   end, 20), 'no hover window')
-  expect(lines[1] == '(directive)', 'first line: ' .. vim.inspect(lines[1]))
   for _, win in ipairs(floating_windows()) do
     vim.api.nvim_win_close(win, true)
   end
+  return lines
+end
+
+check('K on a directive opens its document in a float', function()
+  local lines = hover_lines('@each', 2)
+  expect(lines[1] == '(directive)', 'first line: ' .. vim.inspect(lines[1]))
 end)
 
 -- run.sh puts the HTML server (from the node client's packages) on PATH.
@@ -121,19 +128,8 @@ if vim.fn.executable('vscode-html-language-server') == 1 then
         end
       end
     end, 20), 'no HTML client initialized')
-    local pos = position_of('<h1>', 2)
-    vim.api.nvim_win_set_cursor(0, { pos.line + 1, pos.character })
-    vim.lsp.buf.hover()
-    local lines
-    expect(vim.wait(WAIT_MS, function()
-      local win = floating_windows()[1]
-      lines = win and vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false)
-      return lines ~= nil
-    end, 20), 'no hover window')
+    local lines = hover_lines('<h1>', 2)
     expect(lines[1]:find('h1 element', 1, true), 'first line: ' .. vim.inspect(lines[1]))
-    for _, win in ipairs(floating_windows()) do
-      vim.api.nvim_win_close(win, true)
-    end
   end)
 else
   io.stdout:write('skip - the HTML server: vscode-html-language-server is not on PATH\n')

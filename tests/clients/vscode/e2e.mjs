@@ -98,6 +98,21 @@ async function hoverAt(page, prefix, column) {
 const visibleHovers = (page) => page.locator('.monaco-editor .monaco-hover').filter({ visible: true });
 
 // The editor's lines as it shows them, in the order of their style's top.
+// Hovers at `prefix` + `column` until a hover showing `doc` appears: the server that answers
+// starts with the editor, so the first hovers may come too early.
+async function hoverUntilShown(page, prefix, column, doc) {
+  const deadline = Date.now() + 60_000;
+  for (;;) {
+    await hoverAt(page, prefix, column);
+    const shown = await visibleHovers(page)
+      .filter({ hasText: doc })
+      .waitFor({ timeout: 3000 })
+      .then(() => true, () => false);
+    if (shown) return;
+    assert.ok(Date.now() < deadline, `no hover showing "${doc}" at ${prefix} within 60 s`);
+  }
+}
+
 async function editorLines(page) {
   return page
     .locator('.monaco-editor .view-lines > .view-line')
@@ -249,17 +264,7 @@ const steps = [
   }],
 
   ['hover a directive: its document shows', async () => {
-    // The server starts with the editor; hover again until it answers.
-    const deadline = Date.now() + 60_000;
-    for (;;) {
-      await hoverAt(page, '@each', 2);
-      const shown = await visibleHovers(page)
-        .filter({ hasText: EACH_DOC })
-        .waitFor({ timeout: 3000 })
-        .then(() => true, () => false);
-      if (shown) break;
-      assert.ok(Date.now() < deadline, 'no hover document for @each within 60 s');
-    }
+    await hoverUntilShown(page, '@each', 2, EACH_DOC);
     await screenshot(page, 'hover-directive');
   }],
 
@@ -272,17 +277,7 @@ const steps = [
   }],
 
   ['hover an HTML tag: its HTML documentation shows', async () => {
-    // The HTML language server starts with the template; hover again until it answers.
-    const deadline = Date.now() + 60_000;
-    for (;;) {
-      await hoverAt(page, '<ul>', 1);
-      const shown = await visibleHovers(page)
-        .filter({ hasText: UL_DOC })
-        .waitFor({ timeout: 3000 })
-        .then(() => true, () => false);
-      if (shown) break;
-      assert.ok(Date.now() < deadline, 'no HTML documentation for <ul> within 60 s');
-    }
+    await hoverUntilShown(page, '<ul>', 1, UL_DOC);
     await screenshot(page, 'hover-html-tag');
   }],
 
