@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "server/rpc/rpc.h"
 
@@ -20,7 +21,7 @@ FrameReader::FrameReader(ReadFn read, size_t maxSize) : read_(std::move(read)), 
 
 std::optional<std::string_view> FrameReader::Next() {
   while (!stopped_) {
-    std::string_view data(buf_.data() + start_, end_ - start_);
+    std::string_view data(buf_.get() + start_, end_ - start_);
     if (mayHoldFrame(data)) {
       SplitResult r = Split(data, ended_);
       if (r.err) break;
@@ -32,24 +33,24 @@ std::optional<std::string_view> FrameReader::Next() {
       }
     }
     if (ended_) break;
-    if (end_ == buf_.size()) {
+    if (end_ == size_) {
       if (start_ > 0) {
-        std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
+        std::memmove(buf_.get(), buf_.get() + start_, end_ - start_);
         end_ -= start_;
         start_ = 0;
       }
-      if (end_ == buf_.size()) {
-        if (buf_.size() >= maxSize_) break;  // the frame is too large
+      if (end_ == size_) {
+        if (size_ >= maxSize_) break;  // the frame is too large
         // Once the header told the frame's size, the buffer takes it in one step: a document's
         // text then comes in one read, not through a copy and fresh pages at each doubling. It
         // grows to a power of two, so that a change's frame, a typed word longer than the open's,
         // still fits and does not cost another copy and 16 fresh pages.
         const size_t grown = std::max(
-            buf_.size() * 2, std::bit_ceil(std::min<uint64_t>(frameSize_.value_or(0), maxSize_)));
-        buf_.resize(buf_.empty() ? initialSize : std::min(grown, maxSize_));
+            size_ * 2, std::bit_ceil(std::min<uint64_t>(frameSize_.value_or(0), maxSize_)));
+        grow(size_ == 0 ? initialSize : std::min(grown, maxSize_));
       }
     }
-    long n = read_(buf_.data() + end_, buf_.size() - end_);
+    long n = read_(buf_.get() + end_, size_ - end_);
     if (n <= 0) {
       ended_ = true;
     } else {
@@ -58,6 +59,14 @@ std::optional<std::string_view> FrameReader::Next() {
   }
   stopped_ = true;
   return std::nullopt;
+}
+
+void FrameReader::grow(size_t size) {
+  // Not zero-filled: the reads write every byte before it is looked at.
+  std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(size);
+  std::memcpy(grown.get(), buf_.get(), end_);
+  buf_ = std::move(grown);
+  size_ = size;
 }
 
 bool FrameReader::mayHoldFrame(std::string_view data) {

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace morvella::rpc {
 
@@ -30,9 +30,13 @@ class FrameReader {
   // stated by the header has not all arrived.
   bool mayHoldFrame(std::string_view data);
 
+  // Takes a buffer of `size` bytes holding the `end_` bytes read so far, which start it.
+  void grow(size_t size);
+
   ReadFn read_;
   size_t maxSize_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;
+  size_t size_ = 0;
   size_t start_ = 0;                   // first unconsumed byte
   size_t end_ = 0;                     // one past the last byte read
   size_t searched_ = 0;                // leading unconsumed bytes where no separator starts
