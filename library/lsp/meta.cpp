@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -15,23 +16,18 @@ namespace {
 
 constexpr std::array<Locale, 1> validLocales{"en"};
 
+// A directive's document in every valid locale, as loading it gave: the documents are compiled in
+// and never change, so each is looked up once rather than at every hover and completion.
+using Loaded = std::array<std::pair<std::string_view, Error>, validLocales.size()>;
+
 // Built on first use; the keywords have documents but no row, so they are never served.
-std::unordered_map<token::TokenType, std::string> fileNames;
-std::once_flag fileNamesOnce;
+std::unordered_map<token::TokenType, Loaded> documents;
+std::once_flag documentsOnce;
 
-bool isValidLocale(Locale locale) {
-  return std::find(validLocales.begin(), validLocales.end(), locale) != validLocales.end();
-}
-
-void initFileNames() {
-  for (const token::Directive& dir : token::Directives()) {
-    std::string name(dir.Text.substr(1));
-    // Directive names hold ASCII letters only, so "@breakIf" gives "breakif.md".
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    fileNames[dir.Type] = name + ".md";
-  }
+std::optional<size_t> localeIndex(Locale locale) {
+  auto it = std::find(validLocales.begin(), validLocales.end(), locale);
+  if (it == validLocales.end()) return std::nullopt;
+  return static_cast<size_t>(it - validLocales.begin());
 }
 
 std::pair<std::string_view, Error> loadMeta(Locale locale, std::string_view fileName) {
@@ -41,14 +37,29 @@ std::pair<std::string_view, Error> loadMeta(Locale locale, std::string_view file
   return {text, Error()};
 }
 
+void loadDocuments() {
+  for (const token::Directive& dir : token::Directives()) {
+    std::string name(dir.Text.substr(1));
+    // Directive names hold ASCII letters only, so "@breakIf" gives "breakif.md".
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    Loaded& loaded = documents[dir.Type];
+    for (size_t i = 0; i < validLocales.size(); ++i) {
+      loaded[i] = loadMeta(validLocales[i], name + ".md");
+    }
+  }
+}
+
 }  // namespace
 
 std::pair<std::string_view, Error> GetTokenMeta(token::TokenType tok, Locale locale) {
-  if (!isValidLocale(locale)) return {{}, Errorf(ErrInvalidLocale, locale)};
-  std::call_once(fileNamesOnce, initFileNames);
-  auto row = fileNames.find(tok);
-  if (row == fileNames.end()) return {{}, Errorf(ErrNoMetadataFound, static_cast<int64_t>(tok))};
-  return loadMeta(locale, row->second);
+  const std::optional<size_t> index = localeIndex(locale);
+  if (!index) return {{}, Errorf(ErrInvalidLocale, locale)};
+  std::call_once(documentsOnce, loadDocuments);
+  auto row = documents.find(tok);
+  if (row == documents.end()) return {{}, Errorf(ErrNoMetadataFound, static_cast<int64_t>(tok))};
+  return row->second[*index];
 }
 
 }  // namespace morvella::lsp
