@@ -37,5 +37,53 @@ TEST(CompletionTest, FindsEveryLineOfALongText) {
   }
 }
 
+// The line starts found for one document are kept between requests: each step's answer must be
+// that of the text as it stands, whatever was asked before, in which document, and before which
+// change.
+TEST(CompletionTest, KeptLineStartsFollowChangesAndDocuments) {
+  enum Want { None, Empty, Directives };
+  struct Step {
+    enum { Open, Ask } op;
+    std::string uri;
+    std::string text;   // Open: the new text
+    uint64_t line = 0;  // Ask
+    Want want = None;
+  };
+  const std::string a = "file:///a.mvl", b = "file:///b.mvl";
+  const std::vector<Step> steps = {
+      {Step::Ask, a, "", 0, Empty},  // never opened: one empty line
+      {Step::Ask, a, "", 1, None},
+      {Step::Open, a, "x\n@\nxx\n@\n"},
+      {Step::Ask, a, "", 3, Directives},  // the starts are found up to line 4
+      {Step::Ask, a, "", 1, Directives},  // an earlier line, by index
+      {Step::Ask, a, "", 2, Empty},
+      {Step::Ask, a, "", 4, Empty},  // the empty line after the last newline
+      {Step::Ask, a, "", 5, None},
+      {Step::Open, a, "@\n"},  // fewer lines: the kept starts must go
+      {Step::Ask, a, "", 1, Empty},
+      {Step::Ask, a, "", 3, None},
+      {Step::Ask, a, "", 0, Directives},
+      {Step::Open, b, "x\nx\nx\n@"},
+      {Step::Ask, b, "", 3, Directives},  // another document
+      {Step::Ask, a, "", 0, Directives},  // and back
+      {Step::Open, b, "@\n@\nx"},         // b changes while a's starts are kept
+      {Step::Ask, a, "", 2, None},
+      {Step::Ask, b, "", 1, Directives},
+      {Step::Ask, b, "", 2, Empty},
+  };
+  State state = NewState();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    if (step.op == Step::Open) {
+      state.OpenDocument(step.uri, step.text);
+      continue;
+    }
+    auto [response, err] = state.Completion(1, step.uri, protocol::Position{step.line, 1});
+    ASSERT_FALSE(err) << "step " << i;
+    const Want got = !response.Result ? None : response.Result->empty() ? Empty : Directives;
+    EXPECT_EQ(got, step.want) << "step " << i;
+  }
+}
+
 }  // namespace
 }  // namespace morvella::analysis
