@@ -10,6 +10,7 @@
 #include "server/internal/logger/logger.h"
 #include "server/lsp/initialize.h"
 #include "server/lsp/textdocument_sync.h"
+#include "server/rpc/completion_frames.h"
 #include "server/rpc/rpc.h"
 
 namespace morvella::server {
@@ -32,7 +33,8 @@ void handle(std::string_view method, const json::Document& content, Act&& act) {
 
 // The dispatcher: reads `content` for `method`, acts on it and writes the response, if the
 // method has one. Failures are logged to the error logger and leave the request unanswered.
-void handleMessage(const WriteFn& writer, analysis::State& state, std::string_view method,
+void handleMessage(const WriteFn& writer, analysis::State& state,
+                   rpc::CompletionFrames& completionFrames, std::string_view method,
                    const json::Document& content) {
   using namespace protocol;
   if (method == "initialize") {
@@ -65,7 +67,7 @@ void handleMessage(const WriteFn& writer, analysis::State& state, std::string_vi
     handle<CompletionRequest>(method, content, [&](CompletionRequest& req) {
       auto [response, err] =
           state.Completion(req.ID, req.Params.TextDocument.URI, req.Params.Position);
-      if (!err) writeResponse(writer, response);
+      if (!err) writer(completionFrames.Encode(response));
       return err;
     });
   }
@@ -78,13 +80,14 @@ void Serve(const rpc::ReadFn& read, const WriteFn& writer) {
   try {
     rpc::FrameReader reader(read, maxFrameSize);
     analysis::State state = analysis::NewState();
+    rpc::CompletionFrames completionFrames;
     while (std::optional<std::string_view> frame = reader.Next()) {
       rpc::DecodedMessage msg = rpc::DecodeMessage(*frame);
       if (msg.err) {
         logger::Error().Printf("Got an error: %s", msg.err.Message());
         continue;
       }
-      handleMessage(writer, state, msg.method, msg.parsed);
+      handleMessage(writer, state, completionFrames, msg.method, msg.parsed);
     }
   } catch (const std::exception& e) {
     logger::Error().Println({"Recovered from panic: ", e.what()});

@@ -58,6 +58,8 @@ struct CompletionItemLabelDetails {
   std::string Detail;
   std::string Description;
   CompletionItemKind Kind{};  // the item's kind travels here, not on the item
+
+  bool operator==(const CompletionItemLabelDetails&) const = default;
 };
 
 inline auto jsonFields(std::type_identity<CompletionItemLabelDetails>) {
@@ -71,6 +73,8 @@ struct CompletionItem {
   std::optional<CompletionItemLabelDetails> LabelDetails;
   std::string InsertText;
   std::string Documentation;  // Markdown, sent as a plain string
+
+  bool operator==(const CompletionItem&) const = default;
 };
 
 inline auto jsonFields(std::type_identity<CompletionItem>) {

@@ -90,4 +90,13 @@ DecodedMessage DecodeMessage(std::string_view msg) {
   return m;
 }
 
+std::string Frame(std::string_view body) {
+  std::string frame = "Content-Length: ";
+  frame.reserve(frame.size() + 24 + body.size());
+  frame += std::to_string(body.size());
+  frame += contentSeparator;
+  frame += body;
+  return frame;
+}
+
 }  // namespace morvella::rpc

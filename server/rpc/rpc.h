@@ -48,16 +48,13 @@ struct DecodedMessage {
 // Reads the method and the body out of one whole frame.
 DecodedMessage DecodeMessage(std::string_view msg);
 
+// The frame around `body`: its header and the body.
+std::string Frame(std::string_view body);
+
 // The complete frame for a response record, built as one string.
 template <class T>
 std::string EncodeMessage(const T& msg) {
-  std::string body = json::Encode(msg);
-  std::string frame = "Content-Length: ";
-  frame.reserve(frame.size() + 24 + body.size());
-  frame += std::to_string(body.size());
-  frame += contentSeparator;
-  frame += body;
-  return frame;
+  return Frame(json::Encode(msg));
 }
 
 }  // namespace morvella::rpc
