@@ -16,13 +16,19 @@ namespace {
 
 constexpr std::array<Locale, 1> validLocales{"en"};
 
-// A directive's document in every valid locale, as loading it gave: the documents are compiled in
-// and never change, so each is looked up once rather than at every hover and completion.
-using Loaded = std::array<std::pair<std::string_view, Error>, validLocales.size()>;
+// A directive's file name, and its document in each valid locale as loading it gave: the
+// documents are compiled in and never change, so each is looked up once, when first asked for,
+// rather than at every hover and completion.
+struct Row {
+  std::string fileName;
+  std::array<std::once_flag, validLocales.size()> loadedOnce;
+  std::array<std::pair<std::string_view, Error>, validLocales.size()> loaded;
+};
 
-// Built on first use; the keywords have documents but no row, so they are never served.
-std::unordered_map<token::TokenType, Loaded> documents;
-std::once_flag documentsOnce;
+// Built on first use; the keywords have documents but no row, so they are never served. Rows are
+// built in place and never move: the map's nodes stay where they are.
+std::unordered_map<token::TokenType, Row> rows;
+std::once_flag rowsOnce;
 
 std::optional<size_t> localeIndex(Locale locale) {
   auto it = std::find(validLocales.begin(), validLocales.end(), locale);
@@ -37,17 +43,14 @@ std::pair<std::string_view, Error> loadMeta(Locale locale, std::string_view file
   return {text, Error()};
 }
 
-void loadDocuments() {
+void initRows() {
   for (const token::Directive& dir : token::Directives()) {
     std::string name(dir.Text.substr(1));
     // Directive names hold ASCII letters only, so "@breakIf" gives "breakif.md".
     std::transform(name.begin(), name.end(), name.begin(), [](char c) {
       return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
-    Loaded& loaded = documents[dir.Type];
-    for (size_t i = 0; i < validLocales.size(); ++i) {
-      loaded[i] = loadMeta(validLocales[i], name + ".md");
-    }
+    rows[dir.Type].fileName = name + ".md";
   }
 }
 
@@ -56,10 +59,13 @@ void loadDocuments() {
 std::pair<std::string_view, Error> GetTokenMeta(token::TokenType tok, Locale locale) {
   const std::optional<size_t> index = localeIndex(locale);
   if (!index) return {{}, Errorf(ErrInvalidLocale, locale)};
-  std::call_once(documentsOnce, loadDocuments);
-  auto row = documents.find(tok);
-  if (row == documents.end()) return {{}, Errorf(ErrNoMetadataFound, static_cast<int64_t>(tok))};
-  return row->second[*index];
+  std::call_once(rowsOnce, initRows);
+  auto row = rows.find(tok);
+  if (row == rows.end()) return {{}, Errorf(ErrNoMetadataFound, static_cast<int64_t>(tok))};
+  Row& r = row->second;
+  std::call_once(r.loadedOnce[*index],
+                 [&] { r.loaded[*index] = loadMeta(validLocales[*index], r.fileName); });
+  return r.loaded[*index];
 }
 
 }  // namespace morvella::lsp
