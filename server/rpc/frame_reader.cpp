@@ -64,7 +64,7 @@ std::optional<std::string_view> FrameReader::Next() {
 void FrameReader::grow(size_t size) {
   // Not zero-filled: the reads write every byte before it is looked at.
   std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(size);
-  std::memcpy(grown.get(), buf_.get(), end_);
+  std::copy(buf_.get(), buf_.get() + end_, grown.get());
   buf_ = std::move(grown);
   size_ = size;
 }
