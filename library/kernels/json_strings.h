@@ -22,8 +22,8 @@ constexpr bool isJSONSpecial(unsigned char c) { return c < 0x20 || c == '"' || c
 
 constexpr bool isBeyondAscii(unsigned char c) { return c >= 0x80; }
 
-// Where the decoder stops in the contents of a checked literal, which hold no other special byte.
-constexpr bool isJSONDecodeStop(unsigned char c) { return c == '\\' || isBeyondAscii(c); }
+// Where the decoder, which checks as it decodes, stops: a special byte or a byte beyond ASCII.
+constexpr bool isJSONDecodeStop(unsigned char c) { return isJSONSpecial(c) || isBeyondAscii(c); }
 
 // What the writer does not write as itself, or may not: the special bytes, "<", ">", "&", and
 // bytes beyond ASCII.
@@ -52,14 +52,17 @@ inline uint32_t jsonWriteStopsBytewise(const unsigned char* p) {
 }
 
 #if defined(__SSE2__)
+// Sets the top bit of every byte that is not special (bytes beyond ASCII among them).
+inline __m128i jsonNotSpecial(__m128i v) {
+  // Flipping bit 1 turns the quote into a space and keeps control bytes below it; adding 0x5F
+  // then sets the top bit of all bytes but these, and the backslash is masked out.
+  const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(2));
+  const __m128i aboveSpace = _mm_adds_epu8(flipped, _mm_set1_epi8(0x5F));
+  return _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), aboveSpace);
+}
+
 inline uint64_t jsonSpecialBytesSSE2(const unsigned char* p) {
-  const uint64_t plain = blockMask<uint64_t>(p, jsonCheckBlock, [](__m128i v) {
-    // Flipping bit 1 turns the quote into a space and keeps control bytes below it; adding 0x5F
-    // then sets the top bit of all bytes but these, and the backslash is masked out.
-    const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(2));
-    const __m128i aboveSpace = _mm_adds_epu8(flipped, _mm_set1_epi8(0x5F));
-    return _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), aboveSpace);
-  });
+  const uint64_t plain = blockMask<uint64_t>(p, jsonCheckBlock, jsonNotSpecial);
   return ~plain & (~uint64_t{0} >> (64 - jsonCheckBlock));
 }
 
@@ -68,9 +71,10 @@ inline uint64_t jsonBeyondAsciiBytesSSE2(const unsigned char* p) {
 }
 
 inline uint32_t jsonDecodeStopsSSE2(const unsigned char* p) {
-  // A byte beyond ASCII has its top bit set already.
+  // A byte beyond ASCII has its top bit set already; a special byte has it clear in
+  // jsonNotSpecial, and so set once that is flipped.
   return blockMask<uint32_t>(p, jsonDecodeBlock, [](__m128i v) {
-    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), v);
+    return _mm_or_si128(_mm_xor_si128(jsonNotSpecial(v), _mm_set1_epi8(-128)), v);
   });
 }
 

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "library/kernels/json_strings.h"
@@ -21,11 +23,12 @@ std::string quoteChar(unsigned char c) {
   return std::string{'\'', '\\', 'x', hex[c >> 4], hex[c & 0xF], '\''};
 }
 
-// The byte-wise check looks each byte up rather than compare it three times.
-constexpr std::array<bool, 256> isSpecialByte = [] {
-  std::array<bool, 256> special{};
-  for (int c = 0; c < 256; ++c) special[c] = kernels::isJSONSpecial(static_cast<unsigned char>(c));
-  return special;
+// The byte-wise loops look each byte up rather than compare it four times: a quote, a backslash,
+// a control byte or a byte beyond ASCII ends a plain run.
+constexpr std::array<bool, 256> isStopByte = [] {
+  std::array<bool, 256> stop{};
+  for (int c = 0; c < 256; ++c) stop[c] = kernels::isJSONDecodeStop(static_cast<unsigned char>(c));
+  return stop;
 }();
 
 constexpr std::array<int8_t, 256> hexValues = [] {
@@ -49,6 +52,7 @@ constexpr std::array<uint8_t, 256> escapeLengths = [] {
   return lengths;
 }();
 
+using kernels::bytesOf;
 using kernels::jsonCheckBlock;
 using kernels::jsonDecodeBlock;
 
@@ -88,65 +92,25 @@ size_t escapeLength(const unsigned char* p, size_t room) {
   return len;
 }
 
-// How far a check of a string literal's contents got.
-struct Checked {
-  // The first byte that may not stand where it is (the closing quote among them) or the end of
-  // the text; where the byte-wise check goes on when `stopped` is not set.
-  size_t at;
-  // Whether the bytes before `at` hold an escape or a byte beyond ASCII, which may be ill-formed.
-  bool escaped;
-  bool stopped;
-};
-
-// Checks a literal's contents from `from` on, a block at a time while the longest escape from a
-// block's last byte on still lies in the text: long texts are cheap this way.
-Checked checkBlocks(std::string_view text, size_t from) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+// The first byte from `from` on that is not plain ASCII text allowed in a literal as it stands (a
+// quote, a backslash, a control byte or a byte beyond ASCII), or the end of the text. Most strings
+// of a message are plain to their closing quote and need no more than this.
+size_t plainRun(std::string_view text, size_t from) {
+  const auto* bytes = bytesOf(text);
   const size_t n = text.size();
-  const auto* blocksEnd = bytes + n - std::min(n, jsonCheckBlock + maxEscapeLength - 1);
-  const auto* p = bytes + from;
-  // Not 0 once an escape or a byte beyond ASCII was passed; escapes hold ASCII only.
-  uint64_t escaped = 0;
-  while (p < blocksEnd) {
-    const unsigned char* const block = p;
-    const uint64_t special = kernels::jsonSpecialBytes(block);
-    // Bit k stands for p[k]: shifting past an escape drops the bytes it covers, an escaped quote
-    // among them.
-    for (uint64_t rest = special; rest != 0;) {
-      const auto run = static_cast<unsigned>(std::countr_zero(rest));
-      p += run;
-      const size_t len = escapeLength(p, maxEscapeLength);
-      if (len == 0) {
-        const uint64_t before = (uint64_t{1} << (p - block)) - 1;
-        if (escaped == 0) escaped = (special | kernels::jsonBeyondAsciiBytes(block)) & before;
-        return {static_cast<size_t>(p - bytes), escaped != 0, true};
-      }
-      p += len;
-      rest >>= run + len;
-    }
-    // Once the text needs decoding, its bytes beyond ASCII no longer matter.
-    if (escaped == 0) escaped = special | kernels::jsonBeyondAsciiBytes(block);
-    p = std::max(p, block + jsonCheckBlock);
+  size_t i = from;
+  for (; i + jsonCheckBlock <= n; i += jsonCheckBlock) {
+    const uint64_t stops =
+        kernels::jsonSpecialBytes(bytes + i) | kernels::jsonBeyondAsciiBytes(bytes + i);
+    if (stops != 0) return i + static_cast<size_t>(std::countr_zero(stops));
   }
-  return {static_cast<size_t>(p - bytes), escaped != 0, false};
-}
-
-// The same a byte at a time, from where checkBlocks left off to the end of the text.
-Checked checkBytes(std::string_view text, Checked from) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = from.at;
-  unsigned escaped = from.escaped;
-  for (;;) {
-    while (i < n && !isSpecialByte[bytes[i]]) escaped |= bytes[i++] & 0x80;
-    const size_t len = i == n ? 0 : escapeLength(bytes + i, n - i);
-    if (len == 0) return {i, escaped != 0, true};
-    escaped = 1;
-    i += len;
-  }
+  while (i < n && !isStopByte[bytes[i]]) ++i;
+  return i;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+size_t decodeChecked(std::string_view text, size_t from, std::string& out);
 
 // The parser keeps its open containers on a heap stack rather than the call stack, so no input
 // can exhaust the call stack.
@@ -154,7 +118,8 @@ class Parser {
  public:
   // A message body holds a dozen or so values in a few levels: room for those at once spares the
   // growth steps of every small request.
-  Parser(std::string_view text, Document& doc) : text_(text), nodes_(doc.nodes) {
+  Parser(std::string_view text, Document& doc)
+      : text_(text), nodes_(doc.nodes), decoded_(doc.decoded) {
     nodes_.reserve(32);
     open_.reserve(8);
   }
@@ -314,18 +279,27 @@ class Parser {
     return {};
   }
 
-  // A string literal, checked but left undecoded in the source: only a record field that takes
-  // it decodes it, so the strings a message's reader ignores cost one scan.
+  // A string literal. One that holds escapes or bytes beyond ASCII is decoded as it is checked,
+  // in one pass, and its text kept in the document for the record field that reads it; a plain
+  // one is its source bytes.
   Error string() {
     const size_t begin = pos_ + 1;
-    Checked checked = checkBlocks(text_, begin);
-    if (!checked.stopped) checked = checkBytes(text_, checked);
-    const size_t i = checked.at;
+    size_t i = plainRun(text_, begin);
+    std::string decoded;
+    const bool escaped = i < text_.size() && text_[i] != '"' &&
+                         (text_[i] == '\\' || static_cast<unsigned char>(text_[i]) >= 0x80);
+    if (escaped) {
+      decoded.assign(text_.substr(begin, i - begin));
+      i = decodeChecked(text_, i, decoded);
+    }
     if (i == text_.size()) {
       pos_ = i;
       return unexpectedEnd();
     }
-    if (text_[i] == '"') return addString(begin, i, checked.escaped);
+    if (text_[i] == '"') {
+      if (escaped) decoded_.push_back({static_cast<uint32_t>(begin), false, std::move(decoded)});
+      return addString(begin, i, escaped);
+    }
     if (text_[i] == '\\') return escapeError(i);
     return invalidInString(i);
   }
@@ -358,10 +332,11 @@ class Parser {
   std::string_view text_;
   size_t pos_ = 0;
   std::vector<Node>& nodes_;
+  std::vector<Decoded>& decoded_;
   std::vector<size_t> open_;  // indices of the containers not yet closed, innermost last
 };
 
-// The value of the four hex digits at `s`, which the parser has checked.
+// The value of the four hex digits at `s`, which have been checked.
 char32_t hex4(const unsigned char* s) {
   return static_cast<char32_t>(hexValues[s[0]] << 12 | hexValues[s[1]] << 8 | hexValues[s[2]] << 4 |
                                hexValues[s[3]]);
@@ -385,15 +360,16 @@ struct Cursors {
   char* out;
 };
 
-// Decodes the \u escape at `p`, which the parser has checked, into `o`. A high surrogate joins a
-// directly following escaped low one; any other surrogate becomes U+FFFD. `end` ends the contents.
+// Decodes the checked \u escape at `p` into `o`. A high surrogate joins a directly following
+// well-formed escaped low one; any other surrogate becomes U+FFFD. `end` ends the text.
 Cursors decodeUnicodeEscape(const unsigned char* p, const unsigned char* end, char* o) {
   char32_t r = hex4(p + 2);
   p += maxEscapeLength;
   if (r >= 0xD800 && r <= 0xDFFF) {
     const char32_t high = r;
     r = 0xFFFD;
-    if (high <= 0xDBFF && end - p >= 2 && p[0] == '\\' && p[1] == 'u') {
+    if (high <= 0xDBFF && end - p >= 2 && p[1] == 'u' &&
+        escapeLength(p, static_cast<size_t>(end - p)) == maxEscapeLength) {
       const char32_t low = hex4(p + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         r = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
@@ -404,10 +380,11 @@ Cursors decodeUnicodeEscape(const unsigned char* p, const unsigned char* end, ch
   return {p, PutRune(o, r)};
 }
 
-// Whether the checked escape at `p` is \u00XX for an ASCII byte, as "<", ">" and "&" come in
-// the text of an HTML template; its first four bytes show it.
-inline bool isAsciiEscape(const unsigned char* p) {
-  return load4(p) == escapedLatin1 && p[4] < '8';
+// Whether `p` starts a well-formed \u00XX for an ASCII byte, as "<", ">" and "&" come in the text
+// of an HTML template: told and checked with one compare and two lookups.
+inline bool isAsciiEscape(const unsigned char* p, const unsigned char* end) {
+  return end - p >= static_cast<ptrdiff_t>(maxEscapeLength) && load4(p) == escapedLatin1 &&
+         p[4] >= '0' && p[4] < '8' && hexValues[p[5]] >= 0;
 }
 
 inline Cursors decodeAsciiEscape(const unsigned char* p, char* o) {
@@ -415,55 +392,60 @@ inline Cursors decodeAsciiEscape(const unsigned char* p, char* o) {
   return {p + maxEscapeLength, o + 1};
 }
 
-// Decodes the escape at `p`, which the parser has checked, into `o`. Inline in the decoder's
-// loops, which meet the escapes of HTML text on every line: an ASCII byte as \u00XX and the
-// two-byte ones take a few steps here.
-inline Cursors decodeEscape(const unsigned char* p, const unsigned char* end, char* o) {
-  if (isAsciiEscape(p)) return decodeAsciiEscape(p, o);
-  if (p[1] != 'u') {
-    *o = unescapedBytes[p[1]];
-    return {p + 2, o + 1};
-  }
-  return decodeUnicodeEscape(p, end, o);
-}
-
-// Copies the UTF-8 sequence at `p` in `raw` to `o`, or writes U+FFFD for its first byte where it
+// Copies the UTF-8 sequence at `p` in `text` to `o`, or writes U+FFFD for its first byte where it
 // is ill-formed. Kept out of the decoder's loops: inline, it crowds their registers, and decoding
 // a document's text costs a tenth more.
-[[gnu::noinline]] Cursors repairSequence(std::string_view raw, const unsigned char* p, char* o) {
-  const size_t at = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(raw.data()));
-  const size_t len = WellFormedLength(raw, at);
+[[gnu::noinline]] Cursors repairSequence(std::string_view text, const unsigned char* p, char* o) {
+  const size_t len = WellFormedLength(text, static_cast<size_t>(p - bytesOf(text)));
   if (len == 0) return {p + 1, std::copy(replacementChar.begin(), replacementChar.end(), o)};
   return {p + len, std::copy(p, p + len, o)};
 }
 
-// Decodes what starts at `p`, an escape or a byte beyond ASCII, into `o`.
-inline Cursors decodeStep(std::string_view raw, const unsigned char* p, char* o) {
-  if (*p != '\\') return repairSequence(raw, p, o);
-  return decodeEscape(p, reinterpret_cast<const unsigned char*>(raw.data() + raw.size()), o);
+// Decodes the step at `p`, where a plain run stopped, into `o`: an escape, checked here, or a
+// byte beyond ASCII. Nothing where the literal ends or cannot go on: at its closing quote, a
+// control byte or an ill-formed escape. Inline in the decoder's loops, which meet the escapes of
+// HTML text on every line.
+inline std::optional<Cursors> decodeStep(std::string_view text, const unsigned char* p, char* o) {
+  const unsigned char* const end = bytesOf(text) + text.size();
+  if (isAsciiEscape(p, end)) return decodeAsciiEscape(p, o);
+  if (*p == '\\') {
+    // The one-letter escapes ("\n", "\"") by table; only \u escapes are left to check.
+    if (end - p >= 2 && escapeLengths[p[1]] == 2) {
+      *o = unescapedBytes[p[1]];
+      return Cursors{p + 2, o + 1};
+    }
+    if (escapeLength(p, static_cast<size_t>(end - p)) == 0) return std::nullopt;
+    return decodeUnicodeEscape(p, end, o);
+  }
+  if (*p >= 0x80) return repairSequence(text, p, o);
+  return std::nullopt;
 }
+
+// How a block of the decoder ended: where it goes on, or where the literal stopped.
+struct BlockEnd {
+  Cursors at;
+  bool stopped;
+};
 
 // Decodes the block at `p`, and the step that may run past its end, into `o`. Plain runs are
 // copied a block at a time whatever their length: later writes overwrite what a copy wrote past
 // the run.
-Cursors decodeBlock(std::string_view raw, const unsigned char* p, char* o) {
+BlockEnd decodeBlock(std::string_view text, const unsigned char* p, char* o) {
   const unsigned char* const block = p;
   // Bit k stands for p[k]: shifting past a step drops the bits of the bytes it covers.
   for (uint64_t stops = kernels::jsonDecodeStops(block); stops != 0;) {
     const auto run = static_cast<unsigned>(std::countr_zero(stops));
     std::memcpy(o, p, jsonDecodeBlock);
     p += run;
-    // A block's stop has a step's six bytes after it, so the escapes of HTML text are told at
-    // once, before the first byte tells an escape from UTF-8.
-    const Cursors next =
-        isAsciiEscape(p) ? decodeAsciiEscape(p, o + run) : decodeStep(raw, p, o + run);
-    stops >>= run + static_cast<size_t>(next.in - p);
-    p = next.in;
-    o = next.out;
+    const std::optional<Cursors> next = decodeStep(text, p, o + run);
+    if (!next) return {{p, o + run}, true};
+    stops >>= run + static_cast<size_t>(next->in - p);
+    p = next->in;
+    o = next->out;
   }
-  if (p >= block + jsonDecodeBlock) return {p, o};
+  if (p >= block + jsonDecodeBlock) return {{p, o}, false};
   std::memcpy(o, p, jsonDecodeBlock);
-  return {block + jsonDecodeBlock, o + (block + jsonDecodeBlock - p)};
+  return {{block + jsonDecodeBlock, o + (block + jsonDecodeBlock - p)}, false};
 }
 
 // What one block of input and the step that may run past it can grow to: under two blocks of
@@ -471,38 +453,55 @@ Cursors decodeBlock(std::string_view raw, const unsigned char* p, char* o) {
 // left after the blocks are fewer than two blocks too.
 constexpr size_t blockRoom = 3 * 2 * jsonDecodeBlock + jsonDecodeBlock;
 
-// Resolves the escapes of a string literal's contents, which the parser has checked.
+// Decodes the contents of a string literal in `text` from `from` on into `out`, checking them as
+// it goes, and returns where it stopped: at the closing quote, at the first byte that may not
+// stand where it is (a control byte, an ill-formed escape), or at the end of the text. One pass
+// serves the check and the decoding: a document's text, 60 KB with an escape in every line, is
+// read once.
 //
-// The text is built in a buffer on the stack and appended to a string that has room for it all
-// (decoding never makes the text longer but for U+FFFD in place of one ill-formed byte), so the
-// string is never zero-filled ahead of the writes.
-std::string decode(std::string_view raw) {
+// The text is built in a buffer on the stack and appended to `out`; once it is longer than that
+// buffer, `out` takes room for the rest of `text` at once (decoding never makes it longer but for
+// U+FFFD in place of one ill-formed byte), so it grows once and is never zero-filled.
+size_t decodeChecked(std::string_view text, size_t from, std::string& out) {
   static constexpr size_t chunk = 1024;
   char buf[chunk + blockRoom];
-  std::string out;
-  out.reserve(raw.size());
-  // Takes `o` as an argument, not by reference, so that the writes through it cannot touch it.
-  const auto flushFull = [&](char* o) {
-    if (o - buf < static_cast<ptrdiff_t>(chunk)) return o;
-    out.append(buf, static_cast<size_t>(o - buf));
+  const unsigned char* const end = bytesOf(text) + text.size();
+  // Takes the cursors as an argument, not by reference, so that the writes cannot touch them.
+  const auto flushFull = [&](Cursors at) {
+    if (at.out - buf < static_cast<ptrdiff_t>(chunk)) return at.out;
+    const auto pending = static_cast<size_t>(at.out - buf);
+    const auto rest = static_cast<size_t>(end - at.in);
+    if (out.capacity() - out.size() < pending + rest) out.reserve(out.size() + pending + rest);
+    out.append(buf, pending);
     return buf;
   };
-  Cursors at{reinterpret_cast<const unsigned char*>(raw.data()), buf};
-  const auto* end = at.in + raw.size();
+  Cursors at{bytesOf(text) + from, buf};
   // A block at a time while a copy from anywhere in the block still lies in the text.
-  const auto* blocksEnd = end - std::min(raw.size(), 2 * jsonDecodeBlock - 1);
-  while (at.in < blocksEnd) at = decodeBlock(raw, at.in, flushFull(at.out));
+  const unsigned char* const blocksEnd =
+      end - std::min(static_cast<size_t>(end - at.in), 2 * jsonDecodeBlock - 1);
+  bool stopped = false;
+  while (!stopped && at.in < blocksEnd) {
+    at.out = flushFull(at);
+    const BlockEnd block = decodeBlock(text, at.in, at.out);
+    at = block.at;
+    stopped = block.stopped;
+  }
   // Then byte by byte.
-  at.out = flushFull(at.out);
-  while (at.in < end) {
-    if (*at.in != '\\' && *at.in < 0x80) {
+  at.out = flushFull(at);
+  while (!stopped && at.in < end) {
+    if (!isStopByte[*at.in]) {
       *at.out++ = static_cast<char>(*at.in++);
+      continue;
+    }
+    const std::optional<Cursors> next = decodeStep(text, at.in, at.out);
+    if (next) {
+      at = *next;
     } else {
-      at = decodeStep(raw, at.in, at.out);
+      stopped = true;
     }
   }
   out.append(buf, static_cast<size_t>(at.out - buf));
-  return out;
+  return static_cast<size_t>(at.in - bytesOf(text));
 }
 
 }  // namespace
@@ -510,11 +509,20 @@ std::string decode(std::string_view raw) {
 std::string Document::Text(const Node& node) const {
   const std::string_view raw = Raw(node);
   if (!node.escaped) return std::string(raw);
-  return decode(raw);
+  // The parse decoded it: the first call takes that text, a later one decodes the source again.
+  auto kept = std::lower_bound(decoded.begin(), decoded.end(), node.begin,
+                               [](const Decoded& d, uint32_t begin) { return d.begin < begin; });
+  if (kept != decoded.end() && kept->begin == node.begin && !kept->taken) {
+    kept->taken = true;
+    return std::move(kept->text);
+  }
+  std::string out;
+  decodeChecked(raw, 0, out);
+  return out;
 }
 
 Error Parse(std::string_view text, Document& doc) {
-  doc = {text, {}};
+  doc = {text, {}, {}};
   // Nodes keep 32-bit offsets; bodies are far smaller than this.
   if (text.size() >= UINT32_MAX) return Errorf("json: text too large");
   return Parser(text, doc).run();

@@ -24,16 +24,27 @@ struct Node {
   uint32_t size;
 };
 
+// The text of a String node that holds escapes or bytes beyond ASCII, decoded as the parse
+// checked it.
+struct Decoded {
+  uint32_t begin;  // the node's
+  bool taken;      // handed out by Document::Text
+  std::string text;
+};
+
 // A parsed JSON text. It refers to the source text, which must outlive it.
 struct Document {
   std::string_view source;
   std::vector<Node> nodes;
+  // The decoded Strings, in document order. A record field takes its text from here rather than
+  // decoding it again; Text() hands each out once.
+  mutable std::vector<Decoded> decoded;
 
   // A Number's literal as written, or a String's bytes between its quotes, escapes unresolved.
   std::string_view Raw(const Node& node) const { return source.substr(node.begin, node.size); }
 
   // A String's text: escapes resolved, surrogate pairs joined, and each byte of ill-formed UTF-8
-  // and each unpaired surrogate replaced by U+FFFD. Decoded anew on each call.
+  // and each unpaired surrogate replaced by U+FFFD. The same text at every call.
   std::string Text(const Node& node) const;
 };
 
