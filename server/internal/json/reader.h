@@ -11,8 +11,8 @@ namespace morvella::json {
 inline constexpr size_t maxDepth = 10000;
 
 // Parses `text`, which must be exactly one JSON value with only white space around it, into
-// `doc`, which then refers to `text`. Strings are checked but not decoded: Document::Text does that
-// for the ones read.
+// `doc`, which then refers to `text`. A string with escapes or bytes beyond ASCII is decoded as it
+// is checked, in one pass, and Document::Text hands that text to the field that reads it.
 Error Parse(std::string_view text, Document& doc);
 
 }  // namespace morvella::json
