@@ -53,12 +53,11 @@ constexpr std::array<uint8_t, 256> escapeLengths = [] {
 }();
 
 using kernels::bytesOf;
-using kernels::jsonCheckBlock;
 using kernels::jsonDecodeBlock;
 
-// A block's mask is shifted past the step it stopped at, which may run beyond the block: a \u
-// escape in the checker, a surrogate pair's two in the decoder.
-static_assert(jsonCheckBlock + maxEscapeLength < 64 && jsonDecodeBlock + 2 * maxEscapeLength < 64);
+// A block's mask is shifted past the step it stopped at, which may run beyond the block: a
+// surrogate pair's two escapes.
+static_assert(jsonDecodeBlock + 2 * maxEscapeLength < 64);
 
 // The four bytes at `p` as one number, to compare with fourBytes().
 uint32_t load4(const unsigned char* p) {
@@ -99,9 +98,8 @@ size_t plainRun(std::string_view text, size_t from) {
   const auto* bytes = bytesOf(text);
   const size_t n = text.size();
   size_t i = from;
-  for (; i + jsonCheckBlock <= n; i += jsonCheckBlock) {
-    const uint64_t stops =
-        kernels::jsonSpecialBytes(bytes + i) | kernels::jsonBeyondAsciiBytes(bytes + i);
+  for (; i + jsonDecodeBlock <= n; i += jsonDecodeBlock) {
+    const uint32_t stops = kernels::jsonDecodeStops(bytes + i);
     if (stops != 0) return i + static_cast<size_t>(std::countr_zero(stops));
   }
   while (i < n && !isStopByte[bytes[i]]) ++i;

@@ -21,8 +21,6 @@ TEST(KernelChoice, EveryKernelRunsTheConfiguredForm) {
   EXPECT_EQ(newlineMarks == &newlineMarksBytewise, wantTwins);
   EXPECT_EQ(countNewlines == &countNewlinesBytewise, wantTwins);
   EXPECT_EQ(htmlStopMarks == &htmlStopMarksBytewise, wantTwins);
-  EXPECT_EQ(jsonSpecialBytes == &jsonSpecialBytesBytewise, wantTwins);
-  EXPECT_EQ(jsonBeyondAsciiBytes == &jsonBeyondAsciiBytesBytewise, wantTwins);
   EXPECT_EQ(jsonDecodeStops == &jsonDecodeStopsBytewise, wantTwins);
   EXPECT_EQ(jsonWriteStops == &jsonWriteStopsBytewise, wantTwins);
 }

@@ -26,14 +26,6 @@ void expectOnBackground(Kernel kernel, size_t block, Rule is) {
   expectTwinsAgree(kernel, block, is, background.substr(0, block));
 }
 
-TEST(JSONKernels, SpecialBytesMatchByteWise) {
-  expectOnBackground(jsonSpecialBytesSSE2, jsonCheckBlock, isJSONSpecial);
-}
-
-TEST(JSONKernels, BeyondAsciiBytesMatchByteWise) {
-  expectOnBackground(jsonBeyondAsciiBytesSSE2, jsonCheckBlock, isBeyondAscii);
-}
-
 TEST(JSONKernels, DecodeStopsMatchByteWise) {
   expectOnBackground(jsonDecodeStopsSSE2, jsonDecodeBlock, isJSONDecodeStop);
 }
