@@ -71,8 +71,7 @@ constexpr uint32_t fourBytes(std::string_view s) {
 }
 
 // How most escapes in the text of an HTML template begin: "<", ">" and "&" as \u003c, \u003e and
-// \u0026. The check and the decoder take these first four bytes with one compare, which spares the
-// check a tenth of its cost on a document's text.
+// \u0026. The decoder tells these first four bytes with one compare, before anything else.
 constexpr uint32_t escapedLatin1 = fourBytes("\\u00");
 
 // The length of the well-formed escape at `p`, or 0 where none starts; `room` bytes of the text
