@@ -4,7 +4,6 @@ namespace morvella::analysis {
 
 void State::OpenDocument(std::string uri, std::string text) {
   hoverScan.Drop(uri);
-  lineStarts.Drop(uri);
   documents.insert_or_assign(std::move(uri), std::move(text));
 }
 

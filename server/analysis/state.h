@@ -7,7 +7,6 @@
 
 #include "library/errors/error.h"
 #include "server/analysis/hover_scan.h"
-#include "server/analysis/line_starts.h"
 #include "server/lsp/completion.h"
 #include "server/lsp/hover.h"
 #include "server/lsp/textdocument.h"
@@ -16,7 +15,7 @@ namespace morvella::analysis {
 
 // The document store: the full text of every document the editor opened or changed, by URI.
 // Entries are replaced whole and never removed. Beside them, the tokens of the last document
-// hovered and the line starts of the last one completed in, as far as requests have needed them.
+// hovered, as far as hovers have needed them.
 class State {
  public:
   void OpenDocument(std::string uri, std::string text);
@@ -28,18 +27,17 @@ class State {
                                                   const protocol::Position& position);
   // The directive list after a lone "@" at the start of a line; an empty list elsewhere, and
   // no list for a line that does not exist.
-  std::pair<protocol::CompletionResponse, Error> Completion(int64_t id, const std::string& uri,
-                                                            const protocol::Position& position);
+  std::pair<protocol::CompletionResponse, Error> Completion(
+      int64_t id, const std::string& uri, const protocol::Position& position) const;
 
  private:
   // The stored text, or the empty text for a URI that was never opened.
   std::string_view text(const std::string& uri) const;
 
-  // Private, so that every change of a text goes through OpenDocument, which drops what is kept
-  // of the old text (its tokens, its line starts) before it goes.
+  // Private, so that every change of a text goes through OpenDocument, which drops the tokens
+  // kept of the old text before it goes.
   std::unordered_map<std::string, std::string> documents;
   HoverScan hoverScan;
-  LineStarts lineStarts;
 };
 
 inline State NewState() { return State{}; }

@@ -283,8 +283,8 @@ class Parser {
     const size_t begin = pos_ + 1;
     size_t i = plainRun(text_, begin);
     std::string decoded;
-    const bool escaped = i < text_.size() && text_[i] != '"' &&
-                         (text_[i] == '\\' || static_cast<unsigned char>(text_[i]) >= 0x80);
+    const bool escaped =
+        i < text_.size() && (text_[i] == '\\' || static_cast<unsigned char>(text_[i]) >= 0x80);
     if (escaped) {
       decoded.assign(text_.substr(begin, i - begin));
       i = decodeChecked(text_, i, decoded);

@@ -37,10 +37,9 @@ TEST(CompletionTest, FindsEveryLineOfALongText) {
   }
 }
 
-// The line starts found for one document are kept between requests: each step's answer must be
-// that of the text as it stands, whatever was asked before, in which document, and before which
-// change.
-TEST(CompletionTest, KeptLineStartsFollowChangesAndDocuments) {
+// Each step's answer must be that of the text as it stands, whatever was asked before, in which
+// document, and before which change.
+TEST(CompletionTest, AnswersFollowChangesAndDocuments) {
   enum Want { None, Empty, Directives };
   struct Step {
     enum { Open, Ask } op;
@@ -54,19 +53,19 @@ TEST(CompletionTest, KeptLineStartsFollowChangesAndDocuments) {
       {Step::Ask, a, "", 0, Empty},  // never opened: one empty line
       {Step::Ask, a, "", 1, None},
       {Step::Open, a, "x\n@\nxx\n@\n"},
-      {Step::Ask, a, "", 3, Directives},  // the starts are found up to line 4
-      {Step::Ask, a, "", 1, Directives},  // an earlier line, by index
+      {Step::Ask, a, "", 3, Directives},
+      {Step::Ask, a, "", 1, Directives},  // an earlier line
       {Step::Ask, a, "", 2, Empty},
       {Step::Ask, a, "", 4, Empty},  // the empty line after the last newline
       {Step::Ask, a, "", 5, None},
-      {Step::Open, a, "@\n"},  // fewer lines: the kept starts must go
+      {Step::Open, a, "@\n"},  // fewer lines
       {Step::Ask, a, "", 1, Empty},
       {Step::Ask, a, "", 3, None},
       {Step::Ask, a, "", 0, Directives},
       {Step::Open, b, "x\nx\nx\n@"},
       {Step::Ask, b, "", 3, Directives},  // another document
       {Step::Ask, a, "", 0, Directives},  // and back
-      {Step::Open, b, "@\n@\nx"},         // b changes while a's starts are kept
+      {Step::Open, b, "@\n@\nx"},         // b changes
       {Step::Ask, a, "", 2, None},
       {Step::Ask, b, "", 1, Directives},
       {Step::Ask, b, "", 2, Empty},
