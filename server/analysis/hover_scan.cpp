@@ -18,18 +18,18 @@ std::optional<token::TokenType> HoverScan::At(const std::string& uri, std::strin
   const auto searched = kept.end() - (ended ? 1 : 0);
   // Spans follow one another in the text, so the tokens that end before the cursor's line come
   // first, and once a token begins after that line no later one can hold the cursor.
-  auto it = std::partition_point(kept.begin(), searched,
-                                 [&](const Kept& k) { return k.pos.EndLine < line; });
+  auto it =
+      std::partition_point(kept.begin(), searched, [&](const Kept& k) { return k.endLine < line; });
   for (; it != searched; ++it) {
-    if (it->pos.Contains(line, col)) return it->type;
-    if (it->pos.StartLine > line) return std::nullopt;
+    if (it->pos().Contains(line, col)) return it->type();
+    if (it->startLine > line) return std::nullopt;
   }
   // The kept tokens end before the cursor: the scan goes on from where it stopped.
   while (!ended) {
     const Kept k = keep(lexer->NextToken());
     if (ended) break;
-    if (k.pos.Contains(line, col)) return k.type;
-    if (k.pos.StartLine > line) break;
+    if (k.pos().Contains(line, col)) return k.type();
+    if (k.startLine > line) break;
   }
   return std::nullopt;
 }
@@ -62,7 +62,7 @@ void HoverScan::keepFrom(std::string_view text, uint64_t line) {
   std::vector<Kept> tokens;
   for (token::Token tok = before.NextTokenReaching(line);
        !lexer::EndsScan(tok) && tok.Pos.EndLine < fromLine; tok = before.NextToken()) {
-    tokens.push_back({tok.Type, tok.Pos});
+    tokens.push_back(Kept::of(tok));
   }
   kept.insert(kept.begin(), tokens.begin(), tokens.end());
   fromLine = line;
@@ -70,7 +70,7 @@ void HoverScan::keepFrom(std::string_view text, uint64_t line) {
 
 HoverScan::Kept HoverScan::keep(const token::Token& tok) {
   ended = lexer::EndsScan(tok);
-  kept.push_back({tok.Type, tok.Pos});
+  kept.push_back(Kept::of(tok));
   return kept.back();
 }
 

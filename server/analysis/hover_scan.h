@@ -19,7 +19,7 @@ namespace morvella::analysis {
 //
 // Only the last document hovered keeps its tokens: hovers come from one editor at the cursor or
 // the mouse, mostly in the document being edited, and the bound keeps memory to one document's
-// tokens (each 40 bytes and at least a byte of text) however many documents are open.
+// tokens (each 20 bytes and at least a byte of text) however many documents are open.
 class HoverScan {
  public:
   // The kind of the token whose span holds the place in `text`, the stored text of `uri`, or
@@ -31,11 +31,26 @@ class HoverScan {
   void Drop(const std::string& uri);
 
  private:
-  // What a hover needs of a token: literals would view the text and the lexer's storage.
+  // What a hover needs of a token: literals would view the text and the lexer's storage. Half
+  // the size of a token's own kind and span, so that a scan fills half the fresh pages: a text
+  // comes in a frame of at most 64 KiB, so its lines and columns fit in 32 bits.
   struct Kept {
-    token::TokenType type;
-    token::Position pos;
+    uint32_t startLine;
+    uint32_t startCol;
+    uint32_t endLine;
+    uint32_t endCol;
+    uint8_t kind;
+
+    static Kept of(const token::Token& tok) {
+      const token::Position& p = tok.Pos;
+      return {static_cast<uint32_t>(p.StartLine), static_cast<uint32_t>(p.StartCol),
+              static_cast<uint32_t>(p.EndLine), static_cast<uint32_t>(p.EndCol),
+              static_cast<uint8_t>(tok.Type)};
+    }
+    token::TokenType type() const { return static_cast<token::TokenType>(kind); }
+    token::Position pos() const { return {startLine, startCol, endLine, endCol}; }
   };
+  static_assert(token::DUMP <= UINT8_MAX, "every kind fits in Kept::kind");
 
   void start(std::string_view text, uint64_t line);
   void keepFrom(std::string_view text, uint64_t line);
