@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "server/internal/memory/prefault.h"
 #include "server/rpc/rpc.h"
 
 namespace morvella::rpc {
@@ -33,13 +34,16 @@ std::optional<std::string_view> FrameReader::Next() {
       }
     }
     if (ended_) break;
-    if (end_ == size_) {
+    // Room is made when the buffer is full, or as soon as the header told a frame that may be
+    // read whole but does not fit where it starts: its rest then comes in one read, not in one
+    // that fills the buffer and another after the move.
+    if (end_ == size_ || frameOutgrows(start_)) {
       if (start_ > 0) {
         std::memmove(buf_.get(), buf_.get() + start_, end_ - start_);
         end_ -= start_;
         start_ = 0;
       }
-      if (end_ == size_) {
+      if (end_ == size_ || frameOutgrows(0)) {
         if (size_ >= maxSize_) break;  // the frame is too large
         // Once the header told the frame's size, the buffer takes it in one step: a document's
         // text then comes in one read, not through a copy and fresh pages at each doubling. It
@@ -62,11 +66,17 @@ std::optional<std::string_view> FrameReader::Next() {
 }
 
 void FrameReader::grow(size_t size) {
-  // Not zero-filled: the reads write every byte before it is looked at.
+  // Not zero-filled: the reads write every byte before it is looked at. The copy and the reads
+  // write up to the end of the frame, once the header told its size.
   std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(size);
+  memory::Prefault(grown.get(), std::min<uint64_t>(size, frameSize_.value_or(end_)));
   std::copy(buf_.get(), buf_.get() + end_, grown.get());
   buf_ = std::move(grown);
   size_ = size;
+}
+
+bool FrameReader::frameOutgrows(size_t at) const {
+  return frameSize_ && *frameSize_ <= maxSize_ && at + *frameSize_ > size_;
 }
 
 bool FrameReader::mayHoldFrame(std::string_view data) {

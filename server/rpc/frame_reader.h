@@ -30,6 +30,10 @@ class FrameReader {
   // stated by the header has not all arrived.
   bool mayHoldFrame(std::string_view data);
 
+  // Whether the frame at the front, its size told and within `maxSize`, would not fit in the
+  // buffer if it started at `at`.
+  bool frameOutgrows(size_t at) const;
+
   // Takes a buffer of `size` bytes holding the `end_` bytes read so far, which start it.
   void grow(size_t size);
 

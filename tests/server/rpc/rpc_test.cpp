@@ -157,6 +157,20 @@ TEST(FrameReader, InputInPiecesOfAnySizeYieldsTheSameFrames) {
   }
 }
 
+// A document's frame is larger than the buffer holds at first: once its header is read, the rest
+// of it comes in one read, and not in one that fills the buffer and another after it grows.
+TEST(FrameReader, ReadsTheRestOfALargeFrameAtOnce) {
+  const std::string small = "Content-Length: 2\r\n\r\n{}";
+  const std::string large = "Content-Length: 10000\r\n\r\n" + std::string(10000, 'x');
+  auto input = std::make_shared<ScriptedInput>();
+  input->reads = {small + large.substr(0, 100), large.substr(100)};
+  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); }, 65536);
+  EXPECT_EQ(reader.Next(), small);
+  EXPECT_EQ(reader.Next(), large);
+  EXPECT_EQ(input->calls, 2u);
+  EXPECT_EQ(reader.Next(), std::nullopt);
+}
+
 TEST(FrameReader, StopsOnAFrameLargerThanTheBuffer) {
   auto input = std::make_shared<ScriptedInput>();
   input->reads = {"Content-Length: 70000\r\n\r\n" + std::string(70000, 'x')};

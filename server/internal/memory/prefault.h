@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+namespace morvella::memory {
+
+// Makes the pages under [p, p + n) present and writable in one system call where the system can,
+// before the bytes are written. A fresh page otherwise costs a fault at its first write, several
+// microseconds each on a virtual machine, and a frame or a decoded text fills sixteen of them in
+// a row. Only page tables change: the bytes stay as they are. Does nothing where the call is not
+// known or fails.
+void Prefault(void* p, size_t n);
+
+}  // namespace morvella::memory
