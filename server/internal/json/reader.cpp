@@ -11,7 +11,6 @@
 
 #include "library/kernels/json_strings.h"
 #include "server/internal/json/utf8.h"
-#include "server/internal/memory/prefault.h"
 
 namespace morvella::json {
 namespace {
@@ -469,10 +468,7 @@ size_t decodeChecked(std::string_view text, size_t from, std::string& out) {
     if (at.out - buf < static_cast<ptrdiff_t>(chunk)) return at.out;
     const auto pending = static_cast<size_t>(at.out - buf);
     const auto rest = static_cast<size_t>(end - at.in);
-    if (out.capacity() - out.size() < pending + rest) {
-      out.reserve(out.size() + pending + rest);
-      memory::Prefault(out.data() + out.size(), pending + rest);
-    }
+    if (out.capacity() - out.size() < pending + rest) out.reserve(out.size() + pending + rest);
     out.append(buf, pending);
     return buf;
   };
