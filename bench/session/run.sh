@@ -2,7 +2,7 @@
 # Builds the optimised server and the session benchmark, and the server of the commit BASE
 # (default 554c580, the commit before the kept hover tokens) from a `git archive` under
 # build/bench-base; then runs the floor, BASE's server and this tree's server in alternating rounds
-# (ROUNDS, default 5) and prints the table, with callgrind's counts when valgrind is installed.
+# (ROUNDS, default 41) and prints the table, with callgrind's counts when valgrind is installed.
 # BASE=none runs without the second server. Extra arguments go to session_bench.
 set -eu
 cd "$(dirname "$0")/../.."
@@ -25,5 +25,5 @@ if [ "$base" != none ]; then
 fi
 callgrind=""
 if command -v valgrind >/dev/null 2>&1; then callgrind="--callgrind"; fi
-exec build/bench/bench/session/session_bench --rounds "${ROUNDS:-5}" $callgrind $baseline \
+exec build/bench/bench/session/session_bench --rounds "${ROUNDS:-41}" $callgrind $baseline \
   --json build/bench/session.json "$@"
