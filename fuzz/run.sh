@@ -14,7 +14,7 @@ cmake --build --preset fuzz --target fuzz_frames fuzz_json fuzz_lexer fuzz_serve
 export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0:quarantine_size_mb=16:malloc_context_size=10}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# Frames and whole sessions need room for a frame larger than the 65,536-byte limit.
+# Frames and whole sessions need room for input past the 65,536 bytes in which a header must end.
 declare -A max_len=([frames]=70000 [server]=70000 [json]=8192 [lexer]=16384)
 work=build/fuzz/work
 failed=()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "server/internal/logger/logger.h"
+#include "server/rpc/stdio.h"
 #include "server/server.h"
 
 namespace {
@@ -34,6 +35,6 @@ int main() {
   // line past it; ignored, that write fails like one to a full disk and only the line is lost.
   std::signal(SIGXFSZ, SIG_IGN);
   morvella::logger::initLoggers();
-  morvella::server::Serve(morvella::rpc::readStdin, morvella::server::writeStdout);
+  morvella::server::Serve(morvella::rpc::readStdin, morvella::rpc::writeStdout);
   return 0;
 }

@@ -3,16 +3,23 @@
 #include <algorithm>
 #include <bit>
 
+#include "server/analysis/lines.h"
+
 namespace morvella::analysis {
+namespace {
+// The tokens whose room a scan takes at once: one for each byte of a 64 KiB text.
+constexpr size_t reservedTokens = 65536;
+}  // namespace
 
 std::optional<token::TokenType> HoverScan::At(const std::string& uri, std::string_view text,
-                                              uint64_t line, uint64_t col) {
+                                              uint64_t line, uint64_t character) {
   if (!lexer || this->uri != uri) {
     this->uri = uri;
     start(text, line);
   } else if (line < fromLine) {
     keepFrom(text, line);
   }
+  const uint64_t col = column(text, line, character);
   // The token that ends the scan holds no place: EOF is never matched, and an ILLEGAL span ends
   // before it starts.
   const auto searched = kept.end() - (ended ? 1 : 0);
@@ -34,6 +41,12 @@ std::optional<token::TokenType> HoverScan::At(const std::string& uri, std::strin
   return std::nullopt;
 }
 
+uint64_t HoverScan::column(std::string_view text, uint64_t line, uint64_t character) const {
+  if (!beyondASCII) return character;
+  const std::optional<std::string_view> bytes = LineAt(text, line);
+  return bytes ? ByteColumn(*bytes, character) : character;
+}
+
 void HoverScan::Drop(const std::string& uri) {
   if (uri != this->uri) return;
   lexer.reset();
@@ -49,9 +62,12 @@ void HoverScan::start(std::string_view text, uint64_t line) {
   // token reaches are never touched. The room stays from one scan to the next, and grows only
   // when a text passes a power of two: taken again at each change (a change that types a word
   // makes the text longer), it came back as fresh pages from the system every time.
+  // Past a frame of the usual size the room grows as tokens come, so that a template of megabytes
+  // takes what its tokens need rather than twenty bytes for every byte of it at once.
   kept.clear();
-  kept.reserve(std::bit_ceil(text.size() + 1));
+  kept.reserve(std::bit_ceil(std::min(text.size(), reservedTokens) + 1));
   fromLine = line;
+  beyondASCII = kernels::beyondASCII(text);
   keep(lexer->NextTokenReaching(line));
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library/kernels/ascii.h"
 #include "library/lexer/lexer.h"
 #include "library/token/position.h"
 #include "library/token/token.h"
@@ -24,8 +25,9 @@ class HoverScan {
  public:
   // The kind of the token whose span holds the place in `text`, the stored text of `uri`, or
   // nullopt where a scan of every token from the start of the text finds none before it ends.
+  // `character` counts UTF-16 code units, as editors send it.
   std::optional<token::TokenType> At(const std::string& uri, std::string_view text, uint64_t line,
-                                     uint64_t col);
+                                     uint64_t character);
   // Forgets the tokens if they are those of `uri`, whose text is about to change: the lexer views
   // that text and must not see it change or outlive it.
   void Drop(const std::string& uri);
@@ -33,7 +35,7 @@ class HoverScan {
  private:
   // What a hover needs of a token: literals would view the text and the lexer's storage. Half
   // the size of a token's own kind and span, so that a scan fills half the fresh pages: a text
-  // comes in a frame of at most 64 KiB, so its lines and columns fit in 32 bits.
+  // comes in a frame of at most 16 MiB, so its lines and columns fit in 32 bits.
   struct Kept {
     uint32_t startLine;
     uint32_t startCol;
@@ -53,6 +55,8 @@ class HoverScan {
   static_assert(token::DUMP <= UINT8_MAX, "every kind fits in Kept::kind");
 
   void start(std::string_view text, uint64_t line);
+  // The byte column of the place on `line`.
+  uint64_t column(std::string_view text, uint64_t line, uint64_t character) const;
   void keepFrom(std::string_view text, uint64_t line);
   // Takes a token of the kept lexer into `kept`.
   Kept keep(const token::Token& tok);
@@ -67,6 +71,8 @@ class HoverScan {
   uint64_t fromLine = 0;
   // The last kept token ends the scan (EOF, or an ILLEGAL token, which comes back forever).
   bool ended = false;
+  // Whether the text holds bytes beyond ASCII, so that a column must be found on its line.
+  bool beyondASCII = false;
 };
 
 }  // namespace morvella::analysis

@@ -48,4 +48,25 @@ inline auto jsonFields(std::type_identity<Notification>) {
                       json::field("method", &Notification::Method));
 }
 
+// What an answer carries in place of a result when a request fails.
+struct ResponseError {
+  int64_t Code = 0;
+  std::string Message;
+};
+
+inline auto jsonFields(std::type_identity<ResponseError>) {
+  return json::fields(json::field("code", &ResponseError::Code),
+                      json::field("message", &ResponseError::Message));
+}
+
+// The JSON-RPC error codes the server answers with.
+inline constexpr int64_t MethodNotFound = -32601;
+inline constexpr int64_t InvalidParams = -32602;
+inline constexpr int64_t InternalError = -32603;
+
+// The "id" of a request read on its own, as its record reads it (null reads as 0), so that a
+// request whose other fields cannot be read is still answered; nullopt when the body has no "id"
+// or its "id" is no integer.
+std::optional<int64_t> ReadRequestID(const json::Document& body);
+
 }  // namespace morvella::protocol

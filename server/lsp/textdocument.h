@@ -7,7 +7,7 @@
 
 namespace morvella::protocol {
 
-// A cursor position as the editor sends it; Character is used as a byte column.
+// A cursor position as the editor sends it; Character counts UTF-16 code units.
 struct Position {
   uint64_t Line = 0;
   uint64_t Character = 0;

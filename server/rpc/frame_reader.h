@@ -7,50 +7,53 @@
 #include <optional>
 #include <string_view>
 
+#include "library/errors/error.h"
+
 namespace morvella::rpc {
 
 // Reads up to `n` bytes into `buf`: the count read, 0 at the end of input, negative on failure.
 using ReadFn = std::function<long(char* buf, size_t n)>;
 
-// Cuts an input stream into frames with Split. The buffer starts at 4,096 bytes and doubles up
-// to `maxSize`; a frame that does not fit stops the reader, so memory stays bounded whatever
-// arrives. A frame is yielded as soon as it is complete: one read is never waited on for more.
-// Split is asked only once the frame can be complete, and the separator search goes on where
-// the last one stopped, so input that arrives a byte at a time costs no more than in one read.
+// Cuts an input stream into frames and hands on their bodies. Each header is read once, as soon
+// as its separator arrives; the buffer then grows to hold the whole frame, so the rest of a large
+// body comes in one read. A body is yielded as soon as it is complete: one read is never waited on
+// for more. The buffer starts at 4,096 bytes and holds at most one frame of the largest size, so
+// memory stays bounded whatever arrives.
 class FrameReader {
  public:
-  FrameReader(ReadFn read, size_t maxSize);
+  explicit FrameReader(ReadFn read);
 
-  // The next frame, valid until the next call; nullopt once the reader has stopped (end of
-  // input, a read failure, a malformed header or a frame larger than the buffer may grow).
+  // The next frame's body, valid until the next call; nullopt once the reader has stopped (end of
+  // input, a read failure, a malformed header, a body over the limit, or no separator in the
+  // first header-size bytes).
   std::optional<std::string_view> Next();
 
+  // Set when the reader stopped on a body over the limit: an editor sent a template it cannot
+  // take, and that deserves a line in the log. Every other stop is the end of the conversation.
+  const Error& Fault() const { return fault_; }
+
  private:
-  // False while Split would still ask for more: the separator has not arrived, or the body
-  // stated by the header has not all arrived.
-  bool mayHoldFrame(std::string_view data);
-
-  // Whether the frame at the front, its size told and within `maxSize`, would not fit in the
-  // buffer if it started at `at`.
-  bool frameOutgrows(size_t at) const;
-
+  // Reads the header at the front of the unconsumed bytes once its separator is there; false when
+  // the reader must stop.
+  bool readHeader();
+  // Makes room after the unconsumed bytes: at the front of the buffer, and in a larger one when
+  // the buffer is full or the frame whose header was read does not fit.
+  void makeRoom();
   // Takes a buffer of `size` bytes holding the `end_` bytes read so far, which start it.
   void grow(size_t size);
 
   ReadFn read_;
-  size_t maxSize_;
   std::unique_ptr<char[]> buf_;
   size_t size_ = 0;
-  size_t start_ = 0;                   // first unconsumed byte
-  size_t end_ = 0;                     // one past the last byte read
-  size_t searched_ = 0;                // leading unconsumed bytes where no separator starts
-  std::optional<uint64_t> frameSize_;  // of the frame at the front, once its header is read
+  size_t start_ = 0;     // first unconsumed byte
+  size_t end_ = 0;       // one past the last byte read
+  size_t searched_ = 0;  // leading unconsumed bytes where no separator starts
+  // Of the frame at the front, once its header is read: where its body starts and its size.
+  std::optional<size_t> bodyAt_;
+  size_t bodySize_ = 0;
   bool ended_ = false;
   bool stopped_ = false;
+  Error fault_;
 };
-
-// Reads standard input, retrying reads interrupted by a signal and waiting on a non-blocking
-// input that has nothing yet.
-long readStdin(char* buf, size_t n);
 
 }  // namespace morvella::rpc

@@ -1,5 +1,6 @@
 #include "server/rpc/rpc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -37,6 +38,26 @@ Error parseLength(std::string_view text, int64_t& out) {
   return {};
 }
 
+char toLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The header line that gives the length: the one labelled "Content-Length:" in any letter case,
+// or the first line when none is.
+std::string_view lengthLine(std::string_view header) {
+  static constexpr std::string_view label = "content-length:";
+  const std::string_view first = header.substr(0, header.find("\r\n"));
+  for (std::string_view rest = header;;) {
+    const size_t end = rest.find("\r\n");
+    const std::string_view line = rest.substr(0, end);
+    if (line.size() >= label.size() &&
+        std::equal(label.begin(), label.end(), line.begin(),
+                   [](char want, char c) { return want == toLower(c); })) {
+      return line;
+    }
+    if (end == std::string_view::npos) return first;
+    rest.remove_prefix(end + 2);
+  }
+}
+
 }  // namespace
 
 Header ReadHeader(std::string_view data, size_t from) {
@@ -45,48 +66,21 @@ Header ReadHeader(std::string_view data, size_t from) {
   if (sep == std::string_view::npos) return h;
   h.found = true;
   h.headerLen = sep;
-  if (sep < headerLabelLen) {
+  const std::string_view line = lengthLine(data.substr(0, sep));
+  if (line.size() < headerLabelLen) {
     h.err = Errorf("malformed header: shorter than its label");
     return h;
   }
-  if ((h.err = parseLength(data.substr(headerLabelLen, sep - headerLabelLen), h.length))) return h;
+  if ((h.err = parseLength(line.substr(headerLabelLen), h.length))) return h;
   if (h.length < 0) h.err = Errorf("malformed header: negative content length %d", h.length);
   return h;
 }
 
-SplitResult Split(std::string_view data, bool /*atEOF*/) {
-  SplitResult r;
-  Header h = ReadHeader(data);
-  if (!h.found) return r;
-  if (h.err) {
-    r.err = h.err;
-    return r;
-  }
-  size_t bodyStart = h.headerLen + contentSeparator.size();
-  if (static_cast<uint64_t>(h.length) > data.size() - bodyStart) return r;
-  r.advance = bodyStart + static_cast<size_t>(h.length);
-  r.token = data.substr(0, r.advance);
-  return r;
-}
-
-DecodedMessage DecodeMessage(std::string_view msg) {
+DecodedMessage DecodeMessage(std::string_view body) {
   DecodedMessage m;
-  Header h = ReadHeader(msg);
-  if (!h.found) {
-    m.err = Errorf("Did not find a separator");
-    return m;
-  }
-  if (h.err) {
-    m.err = h.err;
-    return m;
-  }
-  // Split only hands over whole frames; a short one is read as far as it goes.
-  std::string_view body = msg.substr(h.headerLen + contentSeparator.size());
-  if (static_cast<uint64_t>(h.length) < body.size()) body = body.substr(0, h.length);
   BaseMessage base;
   if ((m.err = json::Parse(body, m.parsed)) || (m.err = json::Read(m.parsed, base))) return m;
   m.method = std::move(base.Method);
-  m.body = body;
   return m;
 }
 

@@ -11,8 +11,13 @@
 namespace morvella::rpc {
 
 inline constexpr std::string_view contentSeparator = "\r\n\r\n";
-// The header's label ("Content-Length: ") is skipped unread: only the number after it counts.
+// The length line's label ("Content-Length: ") is skipped unread: only the number after it counts.
 inline constexpr size_t headerLabelLen = 16;
+// The largest body read. Templates of a few megabytes are real pages; the limit keeps the memory
+// an editor's input can take bounded.
+inline constexpr uint64_t maxBodySize = 16 * 1024 * 1024;
+// Input that holds no separator within this many bytes is no frame at all.
+inline constexpr size_t maxHeaderSize = 65536;
 
 // The header at the front of a frame, once its separator has arrived.
 struct Header {
@@ -23,38 +28,23 @@ struct Header {
 };
 
 // Reads the header at the front of `data`, looking for the separator from `from` on: a caller
-// that searched the bytes before `from` already need not search them again.
+// that searched the bytes before `from` already need not search them again. The header's lines
+// are split at CRLF; the one labelled "Content-Length:" in any letter case gives the length, or,
+// with no such line, the first one. Other lines (a content type) are ignored.
 Header ReadHeader(std::string_view data, size_t from = 0);
-
-struct SplitResult {
-  size_t advance = 0;      // bytes to consume
-  std::string_view token;  // the whole frame, or empty when none is complete yet
-  Error err;
-};
-
-// Finds the first frame in `data`. No token and no error asks for more input. `atEOF` is not
-// looked at: a frame is complete or it is not.
-SplitResult Split(std::string_view data, bool atEOF);
 
 struct DecodedMessage {
   std::string method;
-  std::string_view body;
   // The body as parsed to find the method: its record is read from this, not parsed again (a
-  // document's text is a 60 KB string to check).
+  // document's text is a large string to check).
   json::Document parsed;
   Error err;
 };
 
-// Reads the method and the body out of one whole frame.
-DecodedMessage DecodeMessage(std::string_view msg);
+// Reads the method out of one frame's body.
+DecodedMessage DecodeMessage(std::string_view body);
 
 // The frame around `body`: its header and the body.
 std::string Frame(std::string_view body);
-
-// The complete frame for a response record, built as one string.
-template <class T>
-std::string EncodeMessage(const T& msg) {
-  return Frame(json::Encode(msg));
-}
 
 }  // namespace morvella::rpc

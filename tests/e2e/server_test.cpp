@@ -66,39 +66,59 @@ TEST(Startup, LogDirectoryCannotBeCreated) {
   EXPECT_TRUE(r.err.starts_with("panic: Failed to create log directory: ")) << r.err;
 }
 
-// The largest frame that fits the buffer, header and separator included.
-std::string frameOfSize(size_t total) {
-  std::string header = "Content-Length: " + std::to_string(total - 16 - 5 - 4) + "\r\n\r\n";
-  std::string body = R"({"a":")";
-  body.append(total - header.size() - body.size() - 2, 'x');
-  body += "\"}";
-  return header + body;
+const std::string openHead =
+    R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
+    R"({"uri":"file:///big.mvl","text":")";
+const std::string openTail = R"("}}})";
+
+// A didOpen of a one-line text that ends in "@end", whose body is exactly `bodySize` bytes.
+std::string openOfSize(size_t bodySize) {
+  std::string text(bodySize - openHead.size() - openTail.size() - 4, ' ');
+  text += "@end";
+  return "Content-Length: " + std::to_string(bodySize) + "\r\n\r\n" + openHead + text + openTail;
 }
 
-TEST(Framing, FramesUpTo65536BytesAreRead) {
+// The largest body is read and its document served: a hover at its very end finds the directive.
+TEST(Framing, BodiesUpTo16MiBAreServed) {
   TempDir appData;
-  std::string big = frameOfSize(65536);
-  ASSERT_EQ(big.size(), 65536u);
-  RunResult r = runServer(big + frame(initialize), {.appData = appData.path()});
+  const size_t lastColumn = 16777216 - openHead.size() - openTail.size() - 1;
+  const std::string hover =
+      R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":)"
+      R"({"uri":"file:///big.mvl"},"position":{"line":0,"character":)" +
+      std::to_string(lastColumn) + "}}}";
+  RunResult r = runServer(openOfSize(16777216) + frame(hover),
+                          {.appData = appData.path(), .timeoutMs = 60000});
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_TRUE(r.out.starts_with("Content-Length: 311\r\n\r\n")) << r.out.substr(0, 40);
-}
-
-TEST(Framing, ALargerFrameEndsTheReadLoopQuietly) {
-  TempDir appData;
-  RunResult r = runServer(frameOfSize(65537) + frame(initialize), {.appData = appData.path()});
-  EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(
+      r.out.starts_with("Content-Length: 196\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":2,"
+                        "\"result\":{\"contents\":\"(directive)\\nCloses"))
+      << r.out.substr(0, 80);
   EXPECT_EQ(readFile(logPath(appData)), "");
 }
 
-TEST(Framing, AHugeDeclaredLengthDoesNotWaitForever) {
-  TempDir appData;
-  RunResult r = runServer("Content-Length: 99999999999999999\r\n\r\n{}" + std::string(70000, ' '),
-                          {.appData = appData.path()});
-  EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out, "");
+// A larger one ends the read loop before its body is read, with one line that says why; so does a
+// declared length far beyond it. Input without a header separator in 64 KiB ends it quietly.
+TEST(Framing, ALargerBodyEndsTheReadLoopWithALogLine) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> log;
+  };
+  for (const Case& c : {
+           Case{openOfSize(16777217),
+                {"[ERROR] Frame too large: Content-Length 16777217 exceeds the limit of 16777216 "
+                 "bytes"}},
+           Case{"Content-Length: 99999999999999999\r\n\r\n{}" + std::string(70000, ' '),
+                {"[ERROR] Frame too large: Content-Length 99999999999999999 exceeds the limit of "
+                 "16777216 bytes"}},
+           Case{std::string(65536, 'x') + "\r\n\r\n{}", {}},
+       }) {
+    TempDir appData;
+    RunResult r = runServer(c.input + frame(initialize), {.appData = appData.path()});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(logMessages(readFile(logPath(appData))), c.log);
+  }
 }
 
 TEST(Framing, FramesAreAnsweredWithoutWaitingForMoreInput) {

@@ -21,6 +21,16 @@ bool EqualFoldKey(std::string_view key, std::string_view name) {
   return i == key.size();
 }
 
+bool HasKey(const Document& doc, std::string_view name) {
+  const std::vector<Node>& nodes = doc.nodes;
+  if (nodes.empty() || nodes[0].kind != Kind::Object) return false;
+  for (size_t k = 1; k < nodes[0].next; k = nodes[k + 1].next) {
+    const std::string key = nodes[k].escaped ? doc.Text(nodes[k]) : std::string(doc.Raw(nodes[k]));
+    if (key == name || EqualFoldKey(key, name)) return true;
+  }
+  return false;
+}
+
 Error TypeError(const Document& doc, const Node& node, std::string_view type,
                 std::string_view key) {
   std::string what;

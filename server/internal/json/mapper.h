@@ -82,6 +82,10 @@ constexpr auto fields(const Parts&... parts) {
 // simple case folding: so the KELVIN SIGN also matches k and the LONG S also matches s.
 bool EqualFoldKey(std::string_view key, std::string_view name);
 
+// True when the object at the top of `doc` has a member whose key matches `name` as a record's
+// field key is matched: exactly, or without regard to letter case.
+bool HasKey(const Document& doc, std::string_view name);
+
 template <class T>
 inline constexpr bool isOptional = false;
 template <class T>

@@ -3,6 +3,7 @@
 // MORVELLA_BYTEWISE_KERNELS (the asan preset), so that every other test runs on them there.
 #include <gtest/gtest.h>
 
+#include "library/kernels/ascii.h"
 #include "library/kernels/html_text.h"
 #include "library/kernels/json_strings.h"
 #include "library/kernels/newlines.h"
@@ -23,6 +24,7 @@ TEST(KernelChoice, EveryKernelRunsTheConfiguredForm) {
   EXPECT_EQ(htmlStopMarks == &htmlStopMarksBytewise, wantTwins);
   EXPECT_EQ(jsonDecodeStops == &jsonDecodeStopsBytewise, wantTwins);
   EXPECT_EQ(jsonWriteStops == &jsonWriteStopsBytewise, wantTwins);
+  EXPECT_EQ(beyondASCII == &beyondASCIIBytewise, wantTwins);
 }
 
 }  // namespace

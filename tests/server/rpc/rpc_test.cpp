@@ -7,81 +7,94 @@
 #include <string>
 #include <vector>
 
-#include "server/lsp/hover.h"
 #include "server/rpc/frame_reader.h"
+#include "server/rpc/transport.h"
 
 namespace morvella::rpc {
 namespace {
 
-TEST(Split, Frames) {
+TEST(ReadHeader, Headers) {
   struct Case {
     const char* name;
     std::string data;
-    size_t advance;
-    std::string token;
+    bool found;
+    int64_t length;
     bool err;
   };
-  const std::string whole = "Content-Length: 2\r\n\r\n{}";
   for (const Case& c : {
-           Case{"whole frame", whole, whole.size(), whole, false},
-           Case{"bytes after the frame stay", whole + "Content", whole.size(), whole, false},
-           Case{"no separator yet", "Content-Length: 2\r\n", 0, "", false},
-           Case{"body incomplete", "Content-Length: 3\r\n\r\n{}", 0, "", false},
-           Case{"any label", "content-length: 2\r\n\r\n{}", whole.size(),
-                "content-length: 2\r\n\r\n{}", false},
-           Case{"plus sign and zeros", "Content-Length: +002\r\n\r\n{}", 26,
-                "Content-Length: +002\r\n\r\n{}", false},
-           Case{"zero length", "Content-Length: 0\r\n\r\n", 21, "Content-Length: 0\r\n\r\n", false},
-           Case{"short header", "Length: 2\r\n\r\n{}", 0, "", true},
-           Case{"no number", "Content-Length: \r\n\r\n{}", 0, "", true},
-           Case{"blank after number", "Content-Length: 2 \r\n\r\n{}", 0, "", true},
-           Case{"second header line", "Content-Length: 2\r\nContent-Type: x\r\n\r\n{}", 0, "",
-                true},
-           Case{"negative", "Content-Length: -1\r\n\r\n{}", 0, "", true},
-           Case{"sign only", "Content-Length: -\r\n\r\n", 0, "", true},
-           Case{"out of range", "Content-Length: 9223372036854775808\r\n\r\n", 0, "", true},
-           Case{"largest length waits", "Content-Length: 9223372036854775807\r\n\r\n{}", 0, "",
+           Case{"whole frame", "Content-Length: 2\r\n\r\n{}", true, 2, false},
+           Case{"no separator yet", "Content-Length: 2\r\n", false, 0, false},
+           Case{"any label on one line", "xontent-lengt: +002\r\n\r\n", true, 2, false},
+           Case{"zero length", "Content-Length: 0\r\n\r\n", true, 0, false},
+           Case{"short header", "Length: 2\r\n\r\n{}", true, 0, true},
+           Case{"no number", "Content-Length: \r\n\r\n{}", true, 0, true},
+           Case{"blank after number", "Content-Length: 2 \r\n\r\n{}", true, 0, true},
+           Case{"negative", "Content-Length: -1\r\n\r\n{}", true, 0, true},
+           Case{"sign only", "Content-Length: -\r\n\r\n", true, 0, true},
+           Case{"out of range", "Content-Length: 9223372036854775808\r\n\r\n", true, 0, true},
+           Case{"largest length", "Content-Length: 9223372036854775807\r\n\r\n", true, INT64_MAX,
                 false},
+           Case{"content type after", "Content-Length: 2\r\nContent-Type: x\r\n\r\n", true, 2,
+                false},
+           Case{"content type before, label in any case",
+                "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nCONTENT-length: "
+                "12\r\n\r\n",
+                true, 12, false},
+           Case{"an empty line left by stray bytes", "\r\nContent-Length: 3\r\n\r\n", true, 3,
+                false},
+           Case{"no length line: the first line", "Xontent-Length: 4\r\nContent-Type: x\r\n\r\n",
+                true, 4, false},
+           Case{"no length line, first line no number", "Content-Type: x\r\nA: b\r\n\r\n", true, 0,
+                true},
+           Case{"label without its blank", "Content-Length:5\r\n\r\n", true, 0, true},
+           Case{"a bare line feed is no line break", "Content-Length: 2\nContent-Type: x\r\n\r\n",
+                true, 0, true},
        }) {
-    SplitResult r = Split(c.data, false);
-    EXPECT_EQ(r.advance, c.advance) << c.name;
-    EXPECT_EQ(r.token, c.token) << c.name;
-    EXPECT_EQ(static_cast<bool>(r.err), c.err) << c.name;
+    Header h = ReadHeader(c.data);
+    EXPECT_EQ(h.found, c.found) << c.name;
+    EXPECT_EQ(static_cast<bool>(h.err), c.err) << c.name;
+    if (!c.err) EXPECT_EQ(h.length, c.length) << c.name;
   }
 }
 
-TEST(DecodeMessage, MethodAndBody) {
-  DecodedMessage m = DecodeMessage("Content-Length: 20\r\n\r\n{\"method\":\"hello\"}");
+TEST(DecodeMessage, Method) {
+  DecodedMessage m = DecodeMessage("{\"method\":\"hello\"}");
   ASSERT_FALSE(m.err) << m.err.Message();
   EXPECT_EQ(m.method, "hello");
-  EXPECT_EQ(m.body, "{\"method\":\"hello\"}");
 
-  m = DecodeMessage("Content-Length: 2\r\n\r\n{}");
+  m = DecodeMessage("{}");
   ASSERT_FALSE(m.err);
   EXPECT_EQ(m.method, "");
 }
 
 TEST(DecodeMessage, Failures) {
-  EXPECT_EQ(DecodeMessage("Content-Length: 2").err.Message(), "Did not find a separator");
-  for (const char* frame : {
-           "Content-Length: 0\r\n\r\n",                 // empty body
-           "Content-Length: 7\r\n\r\n[1,2,3]",          // not an object
-           "Content-Length: 12\r\n\r\n{\"method\":1}",  // method not a string
-           "Content-Length: 2\r\n\r\n{\"",              // not JSON
-           "Length: 2\r\n\r\n{}",                       // short header
+  for (const char* body : {
+           "",                // empty body
+           "[1,2,3]",         // not an object
+           "{\"method\":1}",  // method not a string
+           "{\"",             // not JSON
        }) {
-    EXPECT_TRUE(DecodeMessage(frame).err) << frame;
+    EXPECT_TRUE(DecodeMessage(body).err) << body;
   }
 }
 
-TEST(EncodeMessage, CountsBytesNotCharacters) {
-  protocol::HoverResponse r;
-  r.RPC = "2.0";
-  r.ID = 1;
-  r.Result.Contents = "é";
-  const std::string body = R"({"jsonrpc":"2.0","id":1,"result":{"contents":"é"}})";
-  EXPECT_EQ(body.size(), 51u);
-  EXPECT_EQ(EncodeMessage(r), "Content-Length: 51\r\n\r\n" + body);
+TEST(Transport, AnswersInOneFrameEach) {
+  std::vector<std::string> written;
+  Transport transport([](char*, size_t) { return 0L; },
+                      [&](std::string_view frame) { written.emplace_back(frame); });
+  transport.Reply(1, R"({"contents":"é"})");
+  transport.Reply(0, "null");
+  transport.ReplyError(-7, {protocol::InvalidParams, "bad \"id\" <x>"});
+  const std::vector<std::string> want = {
+      // The count is of bytes, not characters.
+      "Content-Length: 51\r\n\r\n"
+      R"({"jsonrpc":"2.0","id":1,"result":{"contents":"é"}})",
+      "Content-Length: 38\r\n\r\n"
+      R"({"jsonrpc":"2.0","id":0,"result":null})",
+      "Content-Length: 86\r\n\r\n"
+      R"({"jsonrpc":"2.0","id":-7,"error":{"code":-32602,"message":"bad \"id\" \u003cx\u003e"}})",
+  };
+  EXPECT_EQ(written, want);
 }
 
 // Feeds the reader from scripted reads: each element is what one read delivers.
@@ -100,59 +113,64 @@ struct ScriptedInput {
   }
 };
 
-TEST(FrameReader, YieldsFramesAsSoonAsTheyAreComplete) {
+TEST(FrameReader, YieldsBodiesAsSoonAsTheyAreComplete) {
   const std::string f = "Content-Length: 2\r\n\r\n{}";
   auto input = std::make_shared<ScriptedInput>();
   input->reads = {f + f, "Content-Len", "gth: 2\r\n\r\n{", "}"};
-  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); }, 65536);
-  EXPECT_EQ(reader.Next(), f);
-  EXPECT_EQ(reader.Next(), f);
+  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); });
+  EXPECT_EQ(reader.Next(), "{}");
+  EXPECT_EQ(reader.Next(), "{}");
   EXPECT_EQ(input->calls, 1u) << "the second frame was already in the buffer";
-  EXPECT_EQ(reader.Next(), f);
+  EXPECT_EQ(reader.Next(), "{}");
   EXPECT_EQ(reader.Next(), std::nullopt);
   EXPECT_EQ(reader.Next(), std::nullopt);
+  EXPECT_FALSE(reader.Fault());
 }
 
-// The frames that Split finds one after the other in the whole input, as a reader with all the
-// input in one read would yield them.
-std::vector<std::string> splitAll(std::string_view data) {
-  std::vector<std::string> frames;
-  for (SplitResult r; !(r = Split(data, true)).err && !r.token.empty();) {
-    frames.emplace_back(r.token);
-    data.remove_prefix(r.advance);
-  }
-  return frames;
+// Every body the reader yields from `input`, delivered `piece` bytes per read.
+std::vector<std::string> bodiesOf(const std::string& input, size_t piece) {
+  size_t at = 0;
+  FrameReader reader([&](char* buf, size_t n) {
+    size_t k = std::min({n, piece, input.size() - at});
+    std::copy_n(input.data() + at, k, buf);
+    at += k;
+    return static_cast<long>(k);
+  });
+  std::vector<std::string> got;
+  while (std::optional<std::string_view> body = reader.Next()) got.emplace_back(*body);
+  return got;
 }
 
 // The reader carries its separator search and the stated frame size over from one read to the
-// next; however the input is cut into reads, it must yield what Split finds in one piece.
-TEST(FrameReader, InputInPiecesOfAnySizeYieldsTheSameFrames) {
+// next; however the input is cut into reads, it must yield the same bodies.
+TEST(FrameReader, InputInPiecesOfAnySizeYieldsTheSameBodies) {
   const std::string f = "Content-Length: 2\r\n\r\n{}";
   const std::string crs(300, '\r');
-  for (const std::string& input : {
-           f + f + f,
-           f + "Content-Length: 6\r\n\r\n\r\n\r\n{}" + f,  // a separator inside a body
-           "Content-Length: " + std::string(500, '0') + "2\r\n\r\n{}" + f,
-           f + "Content-Length: 5\r\n\r\n{}",  // the input ends inside a frame
-           f + crs + "\n\r\n" + f,             // carriage returns before the separator
-           f + "Content-Length: 2\r\r\n\r\n{}" + f,
-           f + "Content-Length: 2\r\n\r\r\n\r\n{}" + f,
-           f + crs,
+  using Bodies = std::vector<std::string>;
+  struct Case {
+    std::string input;
+    Bodies want;
+  };
+  for (const Case& c : {
+           Case{f + f + f, {"{}", "{}", "{}"}},
+           Case{f + "Content-Length: 6\r\n\r\n\r\n\r\n{}" + f, {"{}", "\r\n\r\n{}", "{}"}},
+           Case{"Content-Length: " + std::string(500, '0') + "2\r\n\r\n{}" + f, {"{}", "{}"}},
+           Case{f + "Content-Length: 5\r\n\r\n{}", {"{}"}},  // the input ends inside a frame
+           Case{f + crs + "\n\r\n" + f, {"{}"}},  // carriage returns before the separator
+           Case{f + "Content-Length: 2\r\r\n\r\n{}" + f, {"{}"}},
+           // A second header line of one carriage return.
+           Case{f + "Content-Length: 2\r\n\r\r\n\r\n{}" + f, {"{}", "{}", "{}"}},
+           Case{f + crs, {"{}"}},
+           // Stray line breaks after a body leave an empty header line, which is passed over.
+           Case{f + "\r\n" + f, {"{}", "{}"}},
+           Case{"Content-Length: 2\r\nContent-Type: application/vscode-jsonrpc; "
+                "charset=utf-8\r\n\r\n{}" +
+                    f,
+                {"{}", "{}"}},
        }) {
-    const std::vector<std::string> want = splitAll(input);
     for (size_t piece : {1, 2, 3, 5, 7, 4096}) {
-      size_t at = 0;
-      FrameReader reader(
-          [&](char* buf, size_t n) {
-            size_t k = std::min({n, piece, input.size() - at});
-            std::copy_n(input.data() + at, k, buf);
-            at += k;
-            return static_cast<long>(k);
-          },
-          65536);
-      std::vector<std::string> got;
-      while (std::optional<std::string_view> frame = reader.Next()) got.emplace_back(*frame);
-      EXPECT_EQ(got, want) << "pieces of " << piece << " from " << testing::PrintToString(input);
+      EXPECT_EQ(bodiesOf(c.input, piece), c.want)
+          << "pieces of " << piece << " from " << testing::PrintToString(c.input);
     }
   }
 }
@@ -164,31 +182,54 @@ TEST(FrameReader, ReadsTheRestOfALargeFrameAtOnce) {
   const std::string large = "Content-Length: 10000\r\n\r\n" + std::string(10000, 'x');
   auto input = std::make_shared<ScriptedInput>();
   input->reads = {small + large.substr(0, 100), large.substr(100)};
-  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); }, 65536);
-  EXPECT_EQ(reader.Next(), small);
-  EXPECT_EQ(reader.Next(), large);
+  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); });
+  EXPECT_EQ(reader.Next(), "{}");
+  EXPECT_EQ(reader.Next(), std::string(10000, 'x'));
   EXPECT_EQ(input->calls, 2u);
   EXPECT_EQ(reader.Next(), std::nullopt);
 }
 
-TEST(FrameReader, StopsOnAFrameLargerThanTheBuffer) {
+// The limits: a body of the largest size is read and the next frame after it too; one byte more
+// stops the reader with a fault to log, before any of the body is read; input without a separator
+// in its first 64 KiB stops it without one.
+TEST(FrameReader, Limits) {
+  const std::string largest(maxBodySize, 'x');
   auto input = std::make_shared<ScriptedInput>();
-  input->reads = {"Content-Length: 70000\r\n\r\n" + std::string(70000, 'x')};
-  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); }, 65536);
+  input->reads = {"Content-Length: 16777216\r\n\r\n" + largest + "Content-Length: 2\r\n\r\n{}"};
+  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); });
+  EXPECT_EQ(reader.Next(), largest);
+  EXPECT_EQ(reader.Next(), "{}");
   EXPECT_EQ(reader.Next(), std::nullopt);
+  EXPECT_FALSE(reader.Fault());
+
+  input->reads = {"Content-Length: 16777217\r\n\r\n", "x"};
+  input->calls = 0;
+  FrameReader tooLarge([input](char* b, size_t n) { return (*input)(b, n); });
+  EXPECT_EQ(tooLarge.Next(), std::nullopt);
+  EXPECT_EQ(tooLarge.Fault().Message(),
+            "Frame too large: Content-Length 16777217 exceeds the limit of 16777216 bytes");
+  EXPECT_EQ(input->calls, 1u);
+
+  // The header and its separator must lie in the first 64 KiB: input without them there is no
+  // frame. A long header line is passed over like any other.
+  for (const size_t headerSize : {maxHeaderSize - 4, maxHeaderSize - 3}) {
+    std::string header = "Content-Length: 2\r\nX: ";
+    header.resize(headerSize, 'x');
+    const size_t want = headerSize + 4 <= maxHeaderSize ? 1 : 0;
+    EXPECT_EQ(bodiesOf(header + "\r\n\r\n{}", 4096).size(), want) << headerSize;
+  }
 }
 
 TEST(FrameReader, StopsOnAMalformedHeaderAndOnAReadFailure) {
-  FrameReader malformed(
-      [sent = false](char* b, size_t) mutable {
-        if (sent) return 0L;
-        sent = true;
-        std::copy_n("Content-Length: x\r\n\r\n", 21, b);
-        return 21L;
-      },
-      65536);
+  FrameReader malformed([sent = false](char* b, size_t) mutable {
+    if (sent) return 0L;
+    sent = true;
+    std::copy_n("Content-Length: x\r\n\r\n", 21, b);
+    return 21L;
+  });
   EXPECT_EQ(malformed.Next(), std::nullopt);
-  FrameReader failing([](char*, size_t) { return -1L; }, 65536);
+  EXPECT_FALSE(malformed.Fault());
+  FrameReader failing([](char*, size_t) { return -1L; });
   EXPECT_EQ(failing.Next(), std::nullopt);
 }
 
