@@ -142,11 +142,9 @@
                  (lsp-response-timeout 5)
                  (hover (lsp-request "textDocument/hover" (lsp--text-document-position-params))))
             (string-match-p "h1 element" (morvella--get (morvella--get hover :contents) :value)))))))
-  (test-check "hover on HTML text gets no answer"
+  (test-check "hover on HTML text is answered at once with nothing to show"
     (test-goto "<h1>" 1)
-    (condition-case nil
-        (progn (test-request "textDocument/hover" 1) nil)
-      (error t)))
+    (null (test-request "textDocument/hover" 1)))
   (test-check "completion after a lone \"@\" offers the sixteen directives"
     (test-goto "\n@\n" 2)
     (let ((items (test-request "textDocument/completion" 5)))
@@ -208,8 +206,7 @@
     (when (eq test-client 'eglot) (eglot--signal-textDocument/didChange))
     (test-goto "@dump" 1)
     (string-prefix-p "(directive)\n" (test-hover-contents)))
-  (test-check (format "shutting %s down ends the server although \"shutdown\" gets no answer"
-                      test-client)
+  (test-check (format "shutting %s down ends the server" test-client)
     (ignore-errors (test-shutdown))
     (with-timeout (5 nil)
       (while (process-live-p process) (accept-process-output nil 0.05))

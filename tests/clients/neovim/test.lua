@@ -47,17 +47,10 @@ local function request_sync(method, position)
   return response.result
 end
 
--- The server handles requests strictly in order, so a hover that is still unanswered once a
--- later hover has been answered gets no answer at all.
-local function expect_unanswered(position)
-  local answered = false
-  local _, id = client.request('textDocument/hover', params_at(position), function()
-    answered = true
-  end, bufnr)
-  local probe = request_sync('textDocument/hover', position_of('@if', 1))
-  expect(probe.contents:find('(directive)\n', 1, true) == 1, 'probe hover: ' .. vim.inspect(probe))
-  client.cancel_request(id)
-  expect(not answered, 'hover at ' .. vim.inspect(position) .. ' was answered')
+-- A hover on a token without a document is answered at once with nothing to show.
+local function expect_null_hover(position)
+  local result = request_sync('textDocument/hover', position)
+  expect(result == nil or result == vim.NIL, 'hover at ' .. vim.inspect(position) .. ': ' .. vim.inspect(result))
 end
 
 local function floating_windows()
@@ -135,10 +128,10 @@ else
   io.stdout:write('skip - the HTML server: vscode-html-language-server is not on PATH\n')
 end
 
-check('hover on HTML text, an identifier or "(" gets no answer', function()
-  expect_unanswered(position_of('<h1>', 1))
-  expect_unanswered(position_of('user.name', 1))
-  expect_unanswered(position_of('@if(', 3))
+check('hover on HTML text, an identifier or "(" gets a null result', function()
+  expect_null_hover(position_of('<h1>', 1))
+  expect_null_hover(position_of('user.name', 1))
+  expect_null_hover(position_of('@if(', 3))
 end)
 
 check('hover where there is no token gets empty contents', function()
@@ -164,7 +157,7 @@ end)
 
 check('an edit reaches the server', function()
   local pos = position_of('<p>Admin', 1)
-  expect_unanswered(pos)
+  expect_null_hover(pos)
   vim.api.nvim_buf_set_lines(bufnr, pos.line, pos.line + 1, false, { '  @dump(user)' })
   local result = request_sync('textDocument/hover', pos)
   local dump

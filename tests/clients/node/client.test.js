@@ -1,6 +1,6 @@
 // Drives morvella-lsp the way VS Code does, through vscode-jsonrpc over the server's stdio.
-// MORVELLA_LSP names the server binary. Every wait is bounded, since the server leaves some
-// requests (hover on plain text, "shutdown") unanswered on purpose.
+// MORVELLA_LSP names the server binary. Every request is answered; every wait is still bounded, so
+// that a missing answer fails the test rather than hanging it.
 'use strict';
 
 const { describe, it, before, after } = require('node:test');
@@ -20,8 +20,7 @@ const DIRECTIVES = [
   '@if', '@else', '@elseif', '@end', '@for', '@use', '@each', '@breakIf',
   '@continueIf', '@insert', '@reserve', '@break', '@continue', '@component', '@slot', '@dump'
 ];
-// Long enough for any answer on a loaded machine; an unanswered request is proven
-// by a later request overtaking it, not by this wait alone.
+// Long enough for any answer on a loaded machine.
 const REPLY_MS = 5000;
 
 function withTimeout(promise, ms, what) {
@@ -46,9 +45,6 @@ describe('morvella-lsp driven by vscode-jsonrpc', () => {
   let exited;
   let appData;
   let text = fs.readFileSync(FIXTURE, 'utf8');
-  // Requests left unanswered are cancelled at the end so that nothing dangles.
-  const cancellations = [];
-
   const hover = (position, token) =>
     connection.sendRequest(lsp.HoverRequest.type, { textDocument: { uri: URI }, position }, token);
   // Right behind the "@" that stands alone on its line.
@@ -56,23 +52,16 @@ describe('morvella-lsp driven by vscode-jsonrpc', () => {
   const complete = (position) =>
     connection.sendRequest(lsp.CompletionRequest.type, { textDocument: { uri: URI }, position });
 
-  // Proves that a request gets no answer: the server handles requests strictly in order,
-  // so once a hover sent after it is answered, its own answer can no longer come.
-  async function assertUnanswered(send, what) {
-    const source = new rpc.CancellationTokenSource();
-    cancellations.push(source);
-    let settled = false;
-    send(source.token).then(
-      () => { settled = true; },
-      () => { settled = true; }
-    );
-    const probe = await withTimeout(hover(positionOf(text, '@if', 1)), REPLY_MS, 'probe hover');
-    assert.match(probe.contents, /^\(directive\)\n/);
-    await new Promise((resolve) => setImmediate(resolve));
-    assert.equal(settled, false, `${what} was answered`);
+  // Opens `body` as a document of its own and returns its URI.
+  async function open(name, body) {
+    const uri = pathToFileURL(path.join(appData, name)).href;
+    await connection.sendNotification(lsp.DidOpenTextDocumentNotification.type, {
+      textDocument: { uri, languageId: 'morvella', version: 1, text: body }
+    });
+    return uri;
   }
-  const assertHoverUnanswered = (position) =>
-    assertUnanswered((token) => hover(position, token), `hover at ${JSON.stringify(position)}`);
+  const hoverIn = (uri, position) =>
+    connection.sendRequest(lsp.HoverRequest.type, { textDocument: { uri }, position });
 
   before(async () => {
     assert.ok(SERVER, 'set MORVELLA_LSP to the morvella-lsp binary');
@@ -87,7 +76,6 @@ describe('morvella-lsp driven by vscode-jsonrpc', () => {
   });
 
   after(() => {
-    for (const source of cancellations) source.cancel();
     connection?.dispose();
     if (server && server.exitCode === null && server.signalCode === null) server.kill('SIGKILL');
     fs.rmSync(appData, { recursive: true, force: true });
@@ -125,10 +113,14 @@ describe('morvella-lsp driven by vscode-jsonrpc', () => {
     }
   });
 
-  it('leaves hover on other tokens unanswered and logs why', async () => {
-    await assertHoverUnanswered(positionOf(text, '<h1>', 1)); // HTML text
-    await assertHoverUnanswered(positionOf(text, 'user.name', 1)); // identifier
-    await assertHoverUnanswered(positionOf(text, '@if(', 3)); // the argument list's "("
+  it('answers null at once for hover on other tokens, and logs why', async () => {
+    for (const position of [
+      positionOf(text, '<h1>', 1), // HTML text
+      positionOf(text, 'user.name', 1), // identifier
+      positionOf(text, '@if(', 3) // the argument list's "("
+    ]) {
+      assert.equal(await withTimeout(hover(position), REPLY_MS, 'hover'), null, `hover at ${JSON.stringify(position)}`);
+    }
     const log = fs.readFileSync(path.join(appData, 'morvella', 'logs', 'morvella-lsp.log'), 'utf8');
     assert.match(log, /textDocument\/hover error: no metadata found for token: \d+/);
   });
@@ -164,7 +156,7 @@ describe('morvella-lsp driven by vscode-jsonrpc', () => {
 
   it('works from the new text after a full-text change', async () => {
     const adminLine = positionOf(text, '<p>Admin', 0);
-    await assertHoverUnanswered({ line: adminLine.line, character: 3 });
+    assert.equal(await withTimeout(hover({ line: adminLine.line, character: 3 }), REPLY_MS, 'hover'), null);
 
     text = text.replace('  <p>Admin</p>', '  @dump(user)');
     await connection.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
@@ -178,8 +170,34 @@ describe('morvella-lsp driven by vscode-jsonrpc', () => {
     assert.equal(hovered.contents, items.find((i) => i.label === '@dump').documentation);
   });
 
-  it('outlives "shutdown" and "exit", and ends with status 0 when its input closes', async () => {
-    await assertUnanswered((token) => connection.sendRequest(lsp.ShutdownRequest.type, token), 'shutdown');
+  it('counts a position\'s character in UTF-16 code units, as JavaScript strings do', async () => {
+    const body = '<p>é中😀</p>@each(x)\n😀@end';
+    const uri = await open('wide.mvl', body);
+    const lines = body.split('\n');
+    const each = await withTimeout(hoverIn(uri, { line: 0, character: lines[0].indexOf('@each') + 4 }), REPLY_MS, 'hover');
+    assert.match(each.contents, /^\(directive\)\nLoops/);
+    const end = await withTimeout(hoverIn(uri, { line: 1, character: lines[1].indexOf('@end') }), REPLY_MS, 'hover');
+    assert.match(end.contents, /^\(directive\)\nCloses/);
+  });
+
+  it('serves a template of a megabyte', async () => {
+    const row = '<li class="item">{{ item.name }} costs {{ item.price }}</li>\n';
+    const body = row.repeat(Math.ceil((1 << 20) / row.length)) + '@end';
+    const uri = await open('large.mvl', body);
+    const lastLine = body.split('\n').length - 1;
+    const result = await withTimeout(hoverIn(uri, { line: lastLine, character: 1 }), REPLY_MS, 'hover in a large template');
+    assert.match(result.contents, /^\(directive\)\nCloses/);
+  });
+
+  it('tells a request for a method it does not serve so', async () => {
+    await assert.rejects(
+      withTimeout(connection.sendRequest('textDocument/definition', { textDocument: { uri: URI }, position: { line: 0, character: 0 } }), REPLY_MS, 'definition'),
+      (err) => err.code === rpc.ErrorCodes.MethodNotFound && err.message === 'method not found: textDocument/definition'
+    );
+  });
+
+  it('answers "shutdown", outlives "exit", and ends with status 0 when its input closes', async () => {
+    assert.equal(await withTimeout(connection.sendRequest(lsp.ShutdownRequest.type), REPLY_MS, 'shutdown'), null);
     await connection.sendNotification(lsp.ExitNotification.type);
     const probe = await withTimeout(hover(positionOf(text, '@end', 0)), REPLY_MS, 'hover after exit');
     assert.match(probe.contents, /^\(directive\)\n/);
