@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr size_t maxFrame = 65536;
+// The largest frame the server reads: a header within 64 KiB and a body of up to 16 MiB.
+constexpr size_t maxFrame = 65536 + 16 * 1024 * 1024;
 constexpr char separator[] = "\r\n\r\n";
 constexpr size_t labelLen = 16;  // "Content-Length: "
 

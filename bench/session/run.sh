@@ -3,7 +3,8 @@
 # (default 554c580, the commit before the kept hover tokens) from a `git archive` under
 # build/bench-base; then runs the floor, BASE's server and this tree's server in alternating rounds
 # (ROUNDS, default 41) and prints the table, with callgrind's counts when valgrind is installed.
-# BASE=none runs without the second server. Extra arguments go to session_bench.
+# BASE=none runs without the second server. TEMPLATE=large plays the session over a 4 MiB page
+# (the storefront repeated) instead of the 60 KB one. Extra arguments go to session_bench.
 set -eu
 cd "$(dirname "$0")/../.."
 cmake --preset bench >/dev/null
@@ -22,6 +23,12 @@ if [ "$base" != none ]; then
   fi
   baseline="--baseline $dir/build/server/morvella-lsp"
   echo "baseline: $commit ($(git log -1 --format=%s "$commit" | cut -c1-70))"
+fi
+if [ "${TEMPLATE:-}" = large ]; then
+  large=build/bench/storefront-4mib.mvl
+  : >"$large"
+  while [ "$(wc -c <"$large")" -lt 4194304 ]; do cat bench/session/storefront.mvl >>"$large"; done
+  set -- --template "$large" "$@"
 fi
 callgrind=""
 if command -v valgrind >/dev/null 2>&1; then callgrind="--callgrind"; fi

@@ -110,7 +110,7 @@ Session buildSession(std::string_view text, const std::string& uri) {
                    positionParams(uri, p.StartLine, p.StartCol + 1), Expect::Directive);
   };
   s.openOnly = {init, open};
-  s.hoverLast = {init, open, hoverAt("hover", directives.back())};
+  s.hoverLast = {init, open, hoverAt("hover_last", directives.back())};
 
   s.full = {init, open};
   // The first hover after the open pays for what the open left to do and for first uses.
@@ -140,7 +140,7 @@ Session buildSession(std::string_view text, const std::string& uri) {
     s.full.push_back(hoverAt("hover_after_change", hovered[k]));
   }
   for (const Step& step : s.full) {
-    if (step.frame.size() > 65536) {
+    if (step.frame.size() > 65536 + 16 * 1024 * 1024) {
       std::fprintf(stderr, "a frame of %zu bytes is more than the server takes\n",
                    step.frame.size());
       std::exit(1);

@@ -355,6 +355,7 @@ constexpr Row rows[] = {
     {"hover.p50_us", "hover p50 (us)"},
     {"hover.p99_us", "hover p99 (us)"},
     {"hover_first.p50_us", "first hover after the open (us)"},
+    {"hover_last_first.p50_us", "open + first hover at the end (us)"},
     {"hover_after_change.p50_us", "didChange + hover p50 (us)"},
     {"completion_items.p50_us", "completion after \"@\" p50 (us)"},
     {"completion_items.p99_us", "completion after \"@\" p99 (us)"},
@@ -408,6 +409,9 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < programs.size(); ++k) {
       const Program& p = programs[(static_cast<size_t>(round) + k) % programs.size()];
       f[p.name] = figures(runSession(p.argv, session.full, appData));
+      // The open and one hover at the last directive alone: what a large template costs at once.
+      const Run last = runSession(p.argv, session.hoverLast, appData);
+      f[p.name]["hover_last_first.p50_us"] = last.latencies.at("hover_last").front();
     }
     for (const Program& p : programs) {
       for (const auto& [name, value] : f[p.name]) {
