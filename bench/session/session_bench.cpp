@@ -343,6 +343,7 @@ std::map<std::string, double> callgrindFigures(const std::string& server, const 
 struct Program {
   std::string name;
   std::vector<std::string> argv;
+  std::vector<std::string> lastArgv;  // for the open and the hover at the end, when it differs
 };
 
 // The figures of the table, in its order: name in the JSON, label, whether the floor has
@@ -392,7 +393,9 @@ int main(int argc, char** argv) {
   // must give the same answers.
   const Run recorded = runSession({opt.server}, session.full, appData);
   writeRecording(recording, recorded.answers);
-  std::vector<Program> programs{{"floor", {opt.floor, recording}}};
+  const std::string recordingLast = appData + "/answers-last.bin";
+  writeRecording(recordingLast, runSession({opt.server}, session.hoverLast, appData).answers);
+  std::vector<Program> programs{{"floor", {opt.floor, recording}, {opt.floor, recordingLast}}};
   if (!opt.baseline.empty()) {
     if (runSession({opt.baseline}, session.full, appData).answers != recorded.answers) {
       fail("the baseline's answers differ from the server's");
@@ -410,7 +413,8 @@ int main(int argc, char** argv) {
       const Program& p = programs[(static_cast<size_t>(round) + k) % programs.size()];
       f[p.name] = figures(runSession(p.argv, session.full, appData));
       // The open and one hover at the last directive alone: what a large template costs at once.
-      const Run last = runSession(p.argv, session.hoverLast, appData);
+      const Run last =
+          runSession(p.lastArgv.empty() ? p.argv : p.lastArgv, session.hoverLast, appData);
       f[p.name]["hover_last_first.p50_us"] = last.latencies.at("hover_last").front();
     }
     for (const Program& p : programs) {

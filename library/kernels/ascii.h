@@ -24,13 +24,19 @@ inline bool beyondASCIIBytewise(std::string_view text) {
 #if defined(__SSE2__)
 inline bool beyondASCIISSE2(std::string_view text) {
   const unsigned char* p = bytesOf(text);
+  constexpr size_t stepBytes = 4 * blockWidth;
   size_t at = 0;
-  // A byte beyond ASCII has its top bit set: the blocks of a kilobyte are joined, then asked once.
-  while (text.size() - at >= blockWidth) {
-    const size_t end = at + std::min<size_t>(1024, (text.size() - at) / blockWidth * blockWidth);
+  // A byte beyond ASCII has its top bit set: four blocks are joined a step, and the steps of a
+  // kilobyte are asked once, so that a text that has none costs few instructions a byte.
+  while (text.size() - at >= stepBytes) {
+    const size_t end = at + std::min<size_t>(1024, (text.size() - at) / stepBytes * stepBytes);
     __m128i joined = _mm_setzero_si128();
-    for (; at < end; at += blockWidth) {
-      joined = _mm_or_si128(joined, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)));
+    for (; at < end; at += stepBytes) {
+      const auto* blocks = reinterpret_cast<const __m128i*>(p + at);
+      joined = _mm_or_si128(
+          joined,
+          _mm_or_si128(_mm_or_si128(_mm_loadu_si128(blocks), _mm_loadu_si128(blocks + 1)),
+                       _mm_or_si128(_mm_loadu_si128(blocks + 2), _mm_loadu_si128(blocks + 3))));
     }
     if (_mm_movemask_epi8(joined) != 0) return true;
   }

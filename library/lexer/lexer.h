@@ -21,6 +21,9 @@ class Lexer {
   // one comes first; the tokens before it end on earlier lines and are passed over. What NextToken
   // returns afterwards is what it would have returned after that token.
   token::Token NextTokenReaching(uint64_t target);
+  // How far the lexer has read: every token returned so far lies before this index of the input,
+  // which may pass the input's end.
+  size_t Offset() const { return pos; }
 
  private:
   // Lets the tests compare the lexer with a byte-by-byte walk over the same text.

@@ -19,7 +19,17 @@ std::optional<token::TokenType> HoverScan::At(const std::string& uri, std::strin
   } else if (line < fromLine) {
     keepFrom(text, line);
   }
-  const uint64_t col = column(text, line, character);
+  // Most templates are ASCII, where UTF-16 columns are byte columns. The place is looked for as if
+  // the text were, and the bytes the scan passed tell whether that held up to the cursor.
+  if (!beyondASCII) {
+    const std::optional<token::TokenType> kind = find(line, character);
+    if (!passedBeyondASCII(text)) return kind;
+  }
+  const std::optional<std::string_view> bytes = LineAt(text, line);
+  return find(line, bytes ? ByteColumn(*bytes, character) : character);
+}
+
+std::optional<token::TokenType> HoverScan::find(uint64_t line, uint64_t col) {
   // The token that ends the scan holds no place: EOF is never matched, and an ILLEGAL span ends
   // before it starts.
   const auto searched = kept.end() - (ended ? 1 : 0);
@@ -41,10 +51,15 @@ std::optional<token::TokenType> HoverScan::At(const std::string& uri, std::strin
   return std::nullopt;
 }
 
-uint64_t HoverScan::column(std::string_view text, uint64_t line, uint64_t character) const {
-  if (!beyondASCII) return character;
-  const std::optional<std::string_view> bytes = LineAt(text, line);
-  return bytes ? ByteColumn(*bytes, character) : character;
+// Every token found lies before the lexer's offset, so bytes beyond ASCII before the cursor would
+// be among those checked here, once each per text.
+bool HoverScan::passedBeyondASCII(std::string_view text) {
+  const size_t reached = std::min(lexer->Offset(), text.size());
+  if (reached > checked) {
+    beyondASCII = kernels::beyondASCII(text.substr(checked, reached - checked));
+    checked = reached;
+  }
+  return beyondASCII;
 }
 
 void HoverScan::Drop(const std::string& uri) {
@@ -67,7 +82,8 @@ void HoverScan::start(std::string_view text, uint64_t line) {
   kept.clear();
   kept.reserve(std::bit_ceil(std::min(text.size(), reservedTokens) + 1));
   fromLine = line;
-  beyondASCII = kernels::beyondASCII(text);
+  beyondASCII = false;
+  checked = 0;
   keep(lexer->NextTokenReaching(line));
 }
 

@@ -55,8 +55,10 @@ class HoverScan {
   static_assert(token::DUMP <= UINT8_MAX, "every kind fits in Kept::kind");
 
   void start(std::string_view text, uint64_t line);
-  // The byte column of the place on `line`.
-  uint64_t column(std::string_view text, uint64_t line, uint64_t character) const;
+  // The kind of the token that holds the place at byte column `col` of `line`.
+  std::optional<token::TokenType> find(uint64_t line, uint64_t col);
+  // Whether the bytes of `text` the lexer has passed hold one beyond ASCII.
+  bool passedBeyondASCII(std::string_view text);
   void keepFrom(std::string_view text, uint64_t line);
   // Takes a token of the kept lexer into `kept`.
   Kept keep(const token::Token& tok);
@@ -71,8 +73,10 @@ class HoverScan {
   uint64_t fromLine = 0;
   // The last kept token ends the scan (EOF, or an ILLEGAL token, which comes back forever).
   bool ended = false;
-  // Whether the text holds bytes beyond ASCII, so that a column must be found on its line.
+  // Whether the text's first `checked` bytes hold one beyond ASCII: columns must then be found on
+  // their line.
   bool beyondASCII = false;
+  size_t checked = 0;
 };
 
 }  // namespace morvella::analysis

@@ -1,6 +1,7 @@
 #include "server/rpc/rpc.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -84,13 +85,13 @@ DecodedMessage DecodeMessage(std::string_view body) {
   return m;
 }
 
-std::string Frame(std::string_view body) {
-  std::string frame = "Content-Length: ";
-  frame.reserve(frame.size() + 24 + body.size());
-  frame += std::to_string(body.size());
-  frame += contentSeparator;
-  frame += body;
-  return frame;
+void AppendFrame(std::string& out, std::string_view body) {
+  char digits[24];
+  out.reserve(out.size() + 44 + body.size());
+  out += "Content-Length: ";
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, body.size()).ptr);
+  out += contentSeparator;
+  out += body;
 }
 
 }  // namespace morvella::rpc

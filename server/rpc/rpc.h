@@ -44,7 +44,7 @@ struct DecodedMessage {
 // Reads the method out of one frame's body.
 DecodedMessage DecodeMessage(std::string_view body);
 
-// The frame around `body`: its header and the body.
-std::string Frame(std::string_view body);
+// Appends the frame around `body` to `out`: its header and the body.
+void AppendFrame(std::string& out, std::string_view body);
 
 }  // namespace morvella::rpc

@@ -17,15 +17,19 @@ void Transport::ReplyError(int64_t id, const protocol::ResponseError& error) {
 }
 
 // Every answer's envelope is written here: the protocol version and the id, then what it carries.
+// The body and the frame are built in room kept from the last answer, not taken anew each time.
 void Transport::answer(int64_t id, std::string_view key, std::string_view value) {
-  std::string body = json::Encode(protocol::NewResponse<protocol::Response>(id));
-  body.pop_back();  // the envelope's closing brace
-  body += ',';
-  json::AppendString(body, key);
-  body += ':';
-  body += value;
-  body += '}';
-  write_(Frame(body));
+  body_.clear();
+  json::writeValue(body_, protocol::NewResponse<protocol::Response>(id));
+  body_.pop_back();  // the envelope's closing brace
+  body_ += ',';
+  json::AppendString(body_, key);
+  body_ += ':';
+  body_ += value;
+  body_ += '}';
+  frame_.clear();
+  AppendFrame(frame_, body_);
+  write_(frame_);
 }
 
 }  // namespace morvella::rpc

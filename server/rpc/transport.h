@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "library/errors/error.h"
@@ -37,6 +38,8 @@ class Transport {
 
   FrameReader reader_;
   WriteFn write_;
+  std::string body_;
+  std::string frame_;
 };
 
 }  // namespace morvella::rpc

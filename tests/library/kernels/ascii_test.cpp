@@ -8,10 +8,11 @@ namespace morvella::kernels {
 namespace {
 
 #if defined(__SSE2__)
-// Every byte value at every place of texts that end inside a block, on a block's edge and past a
+// Every byte value at every place of texts that end inside a step, on a step's edge and past a
 // kilobyte's join: the block form must find the one byte beyond ASCII wherever it lies.
 TEST(ASCII, BlockFormMatchesByteWise) {
-  for (const size_t size : {size_t{0}, size_t{5}, size_t{16}, size_t{47}, size_t{1024 + 33}}) {
+  for (const size_t size :
+       {size_t{0}, size_t{5}, size_t{64}, size_t{127}, size_t{1024 + 64 + 33}}) {
     for (size_t at = 0; at < size; ++at) {
       for (unsigned b = 0; b < 256; ++b) {
         std::string text(size, 'a');

@@ -53,7 +53,9 @@ TEST(ReadHeader, Headers) {
     Header h = ReadHeader(c.data);
     EXPECT_EQ(h.found, c.found) << c.name;
     EXPECT_EQ(static_cast<bool>(h.err), c.err) << c.name;
-    if (!c.err) EXPECT_EQ(h.length, c.length) << c.name;
+    if (!c.err) {
+      EXPECT_EQ(h.length, c.length) << c.name;
+    }
   }
 }
 
