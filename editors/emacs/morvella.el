@@ -40,6 +40,12 @@
     ("{{\\|}}" 0 font-lock-preprocessor-face t))
   "Highlighting of Morvella comments, escapes, directives and expression braces.")
 
+;; The directives that open a block, and those that end one or go on with it. @insert opens a
+;; block only with one argument (with two it fills its placeholder on one line); @component only
+;; when it ends its line and the line after it is deeper (it is written the same way without one).
+(defconst morvella--block-openers '("if" "elseif" "else" "for" "each" "slot" "insert" "component"))
+(defconst morvella--block-closers '("end" "else" "elseif"))
+
 ;; The directives come from the server: once per server, completion is asked for in a document of
 ;; this kit's own, never shown, whose one line is the lone "@" after which the server lists them.
 (defconst morvella--scratch-uri "morvella-kit:directives")
@@ -62,6 +68,7 @@
 (declare-function lsp-notify "lsp-mode")
 (declare-function lsp-request "lsp-mode")
 (defvar lsp--cur-workspace)
+(defvar lsp-eldoc-render-all)
 (defvar lsp-response-timeout)
 
 (defun morvella--lsp-workspace ()
@@ -114,17 +121,31 @@ Eglot reads objects as plists, lsp-mode as hash tables."
           (let ((items (morvella--ask-directives eglot-server lsp-workspace)))
             (when items (puthash server items morvella--directive-lists)))))))
 
+(defun morvella--in-code-p (end)
+  "Whether END lies inside \"{{ }}\" or a \"{{-- --}}\" comment.
+An \"@\" there is no directive.  An escaped \"\\{{\" opens nothing."
+  (save-excursion
+    (goto-char (point-min))
+    (let (inside)
+      (while (and (not inside) (search-forward "{{" end t))
+        (unless (eq (char-before (- (point) 2)) ?\\)
+          (let ((closer (if (looking-at-p "--") "--}}" "}}")))
+            (unless (search-forward closer end t)
+              (setq inside t)))))
+      inside)))
+
 (defun morvella--directive-start ()
   "Where the \"@\" of the letters before point is, if a directive can begin there.
-That is at the start of a line, after blanks, or right after a tag's \">\";
-not inside a word and not after a backslash."
+The lexer reads one at any \"@\" in HTML text that no backslash
+escapes.  Completion also stays quiet right after a letter, digit,
+\"_\", \".\" or \"-\", so that e-mail addresses and words open no list."
   (save-excursion
     (skip-chars-backward "A-Za-z" (line-beginning-position))
     (when (eq (char-before) ?@)
-      (let ((at (1- (point))))
-        (goto-char at)
-        (when (or (eq (char-before) ?>)
-                  (progn (skip-chars-backward " \t") (bolp)))
+      (let ((at (1- (point)))
+            (before (char-before (1- (point)))))
+        (unless (or (and before (string-match-p "[[:alnum:]_.\\-]" (string before)))
+                    (morvella--in-code-p at))
           at)))))
 
 (defun morvella-directive-completion ()
@@ -150,6 +171,13 @@ letters together with the directives' labels: \"    @ea\" offers
                 (when (eq items :unasked) (setq items (morvella--directives)))
                 (complete-with-action action (mapcar #'car items) probe pred))
               :exclusive 'no
+              ;; An @end, @else or @elseif taken from the list goes to its block's column, as a
+              ;; typed one does.
+              :exit-function
+              (lambda (label status)
+                (when (and (eq status 'finished)
+                           (member (substring label 1) morvella--block-closers))
+                  (indent-according-to-mode)))
               :annotation-function
               (lambda (label) (let ((name (funcall kind (funcall item label))))
                                 (and name (concat " " name))))
@@ -165,12 +193,6 @@ letters together with the directives' labels: \"    @ea\" offers
                       (insert documentation)
                       (when (fboundp 'gfm-view-mode) (gfm-view-mode))
                       (current-buffer))))))))))
-
-;; The directives that open a block, and those that end one or go on with it. @insert opens a
-;; block only with one argument (with two it fills its placeholder on one line); @component only
-;; when it ends its line and the line after it is deeper (it is written the same way without one).
-(defconst morvella--block-openers '("if" "elseif" "else" "for" "each" "slot" "insert" "component"))
-(defconst morvella--block-closers '("end" "else" "elseif"))
 
 (defun morvella--line-directive ()
   "The directive name that begins the current line, and the rest of it; or nil."
@@ -198,10 +220,9 @@ NEW-LINE non-nil asks for a line still to be written below it."
 
 (defun morvella--indent-column ()
   "The column of the current line by the blocks around it, or nil.
-Nil leaves the line as it is.  A line after one that opens a
-block goes one level deeper; @end, @else and @elseif go back to
-the column of the line that opened their block; a blank line
-takes the indentation of the line above."
+@end, @else and @elseif go back to the column of the line that
+opened their block; a line after one that opens a block goes one
+level deeper.  Nil leaves the line to sgml-mode's HTML indenting."
   (save-excursion
     (beginning-of-line)
     (let ((blank (looking-at-p "[ \t]*$")))
@@ -217,18 +238,47 @@ takes the indentation of the line above."
                            (setq column (current-indentation))
                          (setq depth (1- depth)))))))
             column)
-        (when (re-search-backward "[^ \t\n]" nil t)
-          (cond ((morvella--opens-block-p blank) (+ (current-indentation) sgml-basic-offset))
-                (blank (current-indentation))))))))
+        (when (and (re-search-backward "[^ \t\n]" nil t)
+                   (morvella--opens-block-p blank))
+          (+ (current-indentation) sgml-basic-offset))))))
+
+(defun morvella--html-column ()
+  "sgml-mode's column for the current line, with directive blocks as elements.
+sgml-mode reads a directive as text and aligns a line on the tags
+before it.  So it is asked in a copy of the text up to this line
+where each block is an element of its own, and its lines count one
+level deeper."
+  (let ((offset sgml-basic-offset)
+        (line (line-beginning-position))
+        (lines nil))
+    (save-excursion
+      (goto-char (point-min))
+      (while (let ((directive (car (morvella--line-directive))))
+               (push (if (not directive)
+                         (buffer-substring-no-properties (point) (line-end-position))
+                       (concat (make-string (current-indentation) ?\s)
+                               (cond ((= (point) line) "text")
+                                     ((equal directive "end") "</mvl-block>")
+                                     ((member directive '("else" "elseif"))
+                                      "</mvl-block><mvl-block>")
+                                     ((morvella--opens-block-p nil) "<mvl-block>")
+                                     (t "text"))))
+                     lines)
+               (and (< (point) line) (zerop (forward-line 1))))))
+    (with-temp-buffer
+      (insert (mapconcat #'identity (nreverse lines) "\n"))
+      (delay-mode-hooks (html-mode))
+      (setq-local sgml-basic-offset offset)
+      (back-to-indentation)
+      (sgml-calculate-indent))))
 
 (defun morvella-indent-line ()
-  "Indent the current line by the directive blocks around it.
-See `morvella--indent-column'."
-  (let ((column (morvella--indent-column)))
-    (when column
-      (if (<= (current-column) (current-indentation))
-          (indent-line-to column)
-        (save-excursion (indent-line-to column))))))
+  "Indent the current line: directive blocks, then HTML.
+See `morvella--indent-column' and `morvella--html-column'."
+  (let ((column (or (morvella--indent-column) (morvella--html-column))))
+    (if (<= (current-column) (current-indentation))
+        (indent-line-to column)
+      (save-excursion (indent-line-to column)))))
 
 (defun morvella--closer-typed-p (_char)
   "Whether the line so far is an @end, @else or @elseif just typed.
@@ -245,18 +295,35 @@ Such a line is then reindented."
   (setq-local comment-end-skip "[ \t]*--}}")
   (font-lock-add-keywords nil morvella-font-lock-keywords t)
   (setq-local indent-line-function #'morvella-indent-line)
+  ;; The examples' width, in spaces.
+  (setq-local sgml-basic-offset 4)
+  (setq-local indent-tabs-mode nil)
   (add-hook 'electric-indent-functions #'morvella--closer-typed-p nil t)
   ;; With `electric-pair-mode' on, "{{" closes with "}}".
   (setq-local electric-pair-pairs (append electric-pair-pairs '((?{ . ?}))))
-  ;; Ahead of Eglot's and lsp-mode's own, which they add when they take the buffer over.
+  (morvella--add-directive-completion)
+  ;; lsp-mode shows a hover in the echo area only in full, and reads this setting per buffer;
+  ;; set here, it holds for the first template too, before lsp-mode is loaded.
+  (setq-local lsp-eldoc-render-all t))
+
+(defun morvella--add-directive-completion ()
+  "Put the directive completion ahead of Eglot's and lsp-mode's own."
   (add-hook 'completion-at-point-functions #'morvella-directive-completion -10 t))
+
+;; lsp-mode's completion empties `completion-at-point-functions' when it takes a buffer over.
+(defun morvella--keep-directive-completion ()
+  "Put the directive completion back in a template that lsp-mode took over."
+  (when (derived-mode-p 'morvella-mode) (morvella--add-directive-completion)))
+(add-hook 'lsp-completion-mode-hook #'morvella--keep-directive-completion)
+
+;; html-mode's own C-M-i checks the spelling of a word.
+(define-key morvella-mode-map (kbd "C-M-i") #'completion-at-point)
 
 ;;;###autoload
 (add-to-list 'auto-mode-alist '("\\.mvl\\'" . morvella-mode))
 
 (defvar eglot-server-programs)
 (defvar lsp-language-id-configuration)
-(defvar lsp-eldoc-render-all)
 (declare-function lsp-register-client "lsp-mode")
 (declare-function make-lsp-client "lsp-mode")
 (declare-function lsp-stdio-connection "lsp-mode")
@@ -280,9 +347,7 @@ Such a line is then reindented."
    (make-lsp-client :new-connection (lsp-stdio-connection '("vscode-html-language-server" "--stdio"))
                     :activation-fn (lsp-activate-on "morvella")
                     :add-on? t
-                    :server-id 'morvella-html))
-  ;; The server's hover is one Markdown text, which lsp-mode's echo area shows only in full.
-  (add-hook 'morvella-mode-hook (lambda () (setq-local lsp-eldoc-render-all t))))
+                    :server-id 'morvella-html)))
 
 (provide 'morvella)
 ;;; morvella.el ends here

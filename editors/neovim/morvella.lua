@@ -42,14 +42,44 @@ local function directive_items(client, bufnr)
   return directive_lists[client.id]
 end
 
--- Where a directive can begin in `before` (the line up to the cursor): an "@" and letters at the
--- end of it, at the start of the line, after blanks, or right after a tag's ">". Returns the
--- zero-based byte column of that "@", or nil (inside a word, after a backslash, elsewhere).
-local function directive_start(before)
-  local lead = before:match('^(.-)@%a*$')
-  if lead and (lead:match('^%s*$') or lead:sub(-1) == '>') then
-    return #lead
+-- Whether the end of `text` lies inside "{{ }}" or a "{{-- --}}" comment, where an "@" is no
+-- directive. An escaped "\{{" opens nothing.
+local function in_code(text)
+  local from = 1
+  while true do
+    local open = text:find('{{', from, true)
+    if not open then
+      return false
+    end
+    if text:sub(open - 1, open - 1) == '\\' then
+      from = open + 2
+    else
+      local closer = text:sub(open, open + 3) == '{{--' and '--}}' or '}}'
+      local close = text:find(closer, open + 2, true)
+      if not close then
+        return true
+      end
+      from = close + #closer
+    end
   end
+end
+
+-- Where a directive can begin before the cursor (zero-based `row`, byte `col`): the lexer reads
+-- one at any "@" in HTML text that no backslash escapes. The kit also stays quiet right after a
+-- letter, digit, "_", "." or "-", so that e-mail addresses and words open no menu. Returns the
+-- zero-based byte column of the "@" that starts the letters before the cursor, or nil.
+local function directive_start(bufnr, row, col)
+  local line = vim.api.nvim_buf_get_lines(bufnr, row, row + 1, false)[1]:sub(1, col)
+  local at = line:find('@%a*$')
+  if not at or line:sub(at - 1, at - 1):match('[%w_.%-\\]') then
+    return nil
+  end
+  local above = vim.api.nvim_buf_get_lines(bufnr, 0, row, false)
+  table.insert(above, line:sub(1, at - 1))
+  if in_code(table.concat(above, '\n')) then
+    return nil
+  end
+  return at - 1
 end
 
 local function server_client(bufnr)
@@ -69,8 +99,8 @@ function M.omnifunc(findstart, base)
     return vim.lsp.util.text_document_completion_list_to_complete_items(offered or {}, base)
   end
   local bufnr = vim.api.nvim_get_current_buf()
-  local col = vim.api.nvim_win_get_cursor(0)[2]
-  local start = directive_start(vim.api.nvim_get_current_line():sub(1, col))
+  local cursor = vim.api.nvim_win_get_cursor(0)
+  local start = directive_start(bufnr, cursor[1] - 1, cursor[2])
   local client = start and server_client(bufnr)
   if not client then
     return vim.lsp.omnifunc(findstart, base)
@@ -108,9 +138,9 @@ local function opens_block(lnum, for_next_line)
   return true
 end
 
--- 'indentexpr': a line after one that opens a block goes one level deeper; @end, @else and
--- @elseif go back to the column of the line that opened their block; any other line keeps the
--- indentation of the line above.
+-- 'indentexpr': @end, @else and @elseif go back to the column of the line that opened their
+-- block, and a line after one that opens a block goes one level deeper; every other line is
+-- indented by Vim's HTML indenting, which counts from the lines above, directives included.
 function M.indent()
   local lnum = vim.v.lnum
   if vim.tbl_contains(CLOSERS, (directive_of(lnum))) then
@@ -133,13 +163,22 @@ function M.indent()
     return -1 -- no opener: leave the line as it is
   end
   local above = vim.fn.prevnonblank(lnum - 1)
-  if above == 0 then
-    return 0
-  end
   -- A @component above opens a block for a new line, but not for a line already written level
   -- with it.
   local blank = vim.fn.getline(lnum):match('^%s*$') ~= nil
-  return vim.fn.indent(above) + (opens_block(above, blank) and vim.fn.shiftwidth() or 0)
+  if above > 0 and opens_block(above, blank) then
+    return vim.fn.indent(above) + vim.fn.shiftwidth()
+  end
+  return vim.fn.HtmlIndent()
+end
+
+-- An @end, @else or @elseif taken from the menu goes to its block's column as a typed one does:
+-- CTRL-F (in 'indentkeys') re-indents the line once the completion is done.
+local function reindent_accepted_closer()
+  local word = (vim.v.completed_item or {}).word or ''
+  if vim.tbl_contains(CLOSERS, word:sub(2)) and vim.api.nvim_get_current_line():match('^%s*@%a+$') then
+    vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<C-f>', true, false, true), 'ni', false)
+  end
 end
 
 -- K shows the directive under the cursor; <C-x><C-o> completes directives after "@".
@@ -192,8 +231,20 @@ function M.setup(opts)
       vim.bo[bufnr].syntax = 'html'
       vim.bo[bufnr].commentstring = '{{-- %s --}}'
       vim.bo[bufnr].omnifunc = "v:lua.require'morvella'.omnifunc"
+      -- Vim's HTML indenting for the lines that are not about a block; its script defines
+      -- HtmlIndent() and is read once per buffer.
+      vim.b[bufnr].did_indent = nil
+      vim.cmd('runtime! indent/html.vim')
       vim.bo[bufnr].indentexpr = "v:lua.require'morvella'.indent()"
-      vim.bo[bufnr].indentkeys = '!^F,o,O,=@end,=@else,=@elseif'
+      vim.bo[bufnr].indentkeys = '!^F,o,O,<>>,{,},=@end,=@else,=@elseif'
+      -- The examples' width.
+      vim.bo[bufnr].shiftwidth = 4
+      vim.bo[bufnr].expandtab = true
+      vim.api.nvim_create_autocmd('CompleteDone', {
+        group = group,
+        buffer = bufnr,
+        callback = reindent_accepted_closer,
+      })
 
       for _, config in ipairs(configs) do
         config.root_dir = vim.fn.getcwd()

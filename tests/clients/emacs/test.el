@@ -8,6 +8,7 @@
 (defvar test-client (intern (or (getenv "MORVELLA_CLIENT") "eglot")))
 (defvar test-passed 0)
 (defvar test-failed 0)
+(defvar test-directives nil "The labels of the server's directive list.")
 
 (defmacro test-check (name &rest body)
   "Run BODY as the check NAME; a non-nil value passes, nil or an error fails."
@@ -25,34 +26,38 @@
   (search-forward needle)
   (goto-char (+ (match-beginning 0) offset)))
 
-(require 'markdown-mode)
-(if (eq test-client 'lsp-mode)
-    (progn
-      (require 'lsp-mode)
-      (setq lsp-session-file (expand-file-name "lsp-session" (getenv "APPDATA"))
-            lsp-auto-guess-root t
-            lsp-client-packages nil
-            lsp-enable-file-watchers nil
-            lsp-keep-workspace-alive nil
-            lsp-restart 'ignore
-            lsp-headerline-breadcrumb-enable nil
-            lsp-modeline-code-actions-enable nil
-            lsp-modeline-diagnostics-enable nil
-            lsp-modeline-workspace-status-enable nil
-            lsp-enable-snippet nil))
-  (require 'eglot))
-(load-file (expand-file-name "editors/emacs/morvella.el" test-root))
-(setq morvella-server-command (list (getenv "MORVELLA_LSP")))
-(find-file (expand-file-name "tests/clients/fixtures/page.mvl" test-root))
+;; Installed packages (Debian's elpa-*) are made ready as an interactive Emacs does before it
+;; reads the init file.
+(package-activate-all)
+;; Set up as the README says: the kit from load-path, then the hook. lsp-mode asks where a
+;; project's root is; these settings answer that beforehand and keep its extras quiet.
+(when (eq test-client 'lsp-mode)
+  (setq lsp-session-file (expand-file-name "lsp-session" (getenv "APPDATA"))
+        lsp-auto-guess-root t
+        lsp-enable-file-watchers nil
+        lsp-keep-workspace-alive nil
+        lsp-restart 'ignore
+        lsp-headerline-breadcrumb-enable nil
+        lsp-modeline-code-actions-enable nil
+        lsp-modeline-diagnostics-enable nil
+        lsp-modeline-workspace-status-enable nil
+        lsp-enable-snippet nil))
+(add-to-list 'load-path (expand-file-name "editors/emacs" test-root))
+(require 'morvella)
+(add-hook 'morvella-mode-hook (if (eq test-client 'eglot) #'eglot-ensure #'lsp))
+
+(defun test-open (file)
+  "Open FILE as an author does, with C-x C-f."
+  (execute-kbd-macro (kbd (concat "C-x C-f " (expand-file-name file test-root) " RET"))))
+
+(test-open "tests/clients/fixtures/page.mvl")
 
 ;; What differs between the two clients: starting, asking, rendering and stopping.
 (defvar test-server nil "The Eglot server or the lsp-mode workspace.")
 
 (defun test-connect ()
   (if (eq test-client 'eglot)
-      (progn (apply #'eglot (eglot--guess-contact))
-             (setq test-server (eglot-current-server)))
-    (lsp)
+      (setq test-server (eglot-current-server))
     (with-timeout (10 nil)
       (while (not (and (setq test-server (morvella--lsp-workspace))
                        (eq (lsp--workspace-status test-server) 'initialized)))
@@ -101,6 +106,45 @@
     (execute-kbd-macro keys)
     (split-string (buffer-substring-no-properties start (point-max)) "\n")))
 
+;; The table of cases that every kit's test reads.
+(defvar test-cases
+  (with-temp-buffer
+    (insert-file-contents (expand-file-name "tests/clients/kit_cases.json" test-root))
+    (json-parse-buffer :object-type 'plist :array-type 'list)))
+
+(defun test-keys (text)
+  "TEXT as typed keys: a tab goes in as itself."
+  (replace-regexp-in-string "\t" "\C-q\t" text t t))
+
+(defun test-type-into-empty (keys)
+  "Empty the buffer, type KEYS and return its lines, but for an empty last one."
+  (erase-buffer)
+  (execute-kbd-macro keys)
+  (let ((lines (split-string (buffer-substring-no-properties (point-min) (point-max)) "\n")))
+    (if (equal (car (last lines)) "") (butlast lines) lines)))
+
+(defun test-complete ()
+  "Press C-M-i; return the *Completions* buffer's text when it lists several offers."
+  (when (get-buffer "*Completions*") (kill-buffer "*Completions*"))
+  (execute-kbd-macro (kbd "C-M-i"))
+  (let ((buffer (get-buffer "*Completions*")))
+    (when buffer
+      (prog1 (with-current-buffer buffer (buffer-substring-no-properties (point-min) (point-max)))
+        (kill-buffer buffer)))))
+
+(defun test-listed-directives (listing)
+  "The directives that a *Completions* LISTING offers."
+  (let (labels (start 0))
+    (while (string-match "@[A-Za-z]+" listing start)
+      (push (match-string 0 listing) labels)
+      (setq start (match-end 0)))
+    (sort labels #'string<)))
+
+(defun test-halved (line)
+  "LINE with its indentation halved."
+  (string-match "\\` *" line)
+  (concat (make-string (/ (match-end 0) 2) ?\s) (substring line (match-end 0))))
+
 (let (process)
   (test-check (format "a .mvl file opens in morvella-mode and %s connects" test-client)
     (and (eq major-mode 'morvella-mode)
@@ -148,55 +192,65 @@
   (test-check "completion after a lone \"@\" offers the sixteen directives"
     (test-goto "\n@\n" 2)
     (let ((items (test-request "textDocument/completion" 5)))
+      (setq test-directives (mapcar (lambda (item) (morvella--get item :label)) items))
       (and (= (length items) 16)
            (seq-every-p (lambda (item)
                           (equal (concat "@" (morvella--get item :insertText))
                                  (morvella--get item :label)))
                         items))))
 
-  ;; Typed text; what completion offers there (16: all the directives); the line once the one
-  ;; offer is completed.
-  (dolist (case '(("@ea" ("@each") "@each")
-                  ("    @ea" ("@each") "    @each")
-                  ("<li>@comp" ("@component") "<li>@component")
-                  ("\C-q\t@" 16)
-                  ("@" 16)
-                  ("help@ex" nil)
-                  ("\\@e" nil)
-                  ("a @e" nil)))
-    (pcase-let ((`(,typed ,offers ,line) case))
-      (test-check (format "typing %s, then completion-at-point" (test-keys-name typed))
-        (test-type typed)
-        ;; The first function that answers, as `completion-at-point' takes it.
-        (pcase-let* ((`(,start ,end ,table . ,props)
-                      (run-hook-with-args-until-success 'completion-at-point-functions))
-                     (all (and start (all-completions (buffer-substring start end) table)))
-                     (kind (plist-get props :company-kind)))
-          (and (if (numberp offers) (= (length all) offers) (equal all offers))
-               (seq-every-p (lambda (label) (eq (funcall kind label) 'snippet)) all)
-               (or (null line)
-                   (progn (completion-at-point)
-                          (equal (buffer-substring (line-beginning-position) (point)) line))))))))
-
-  ;; Typed lines ("\r" is RET, "\d" is DEL) and how they end up indented.
-  (setq-local sgml-basic-offset 4)
-  (setq-local indent-tabs-mode nil)
-  (dolist (case '(("@if(a)\rx\r@elseif(b)\ry\r@else\rz\r@end"
-                   ("@if(a)" "    x" "@elseif(b)" "    y" "@else" "    z" "@end"))
-                  ("    @each(a in b)\r@if(c)\ry\r@end\r@end\rw"
-                   ("    @each(a in b)" "        @if(c)" "            y" "        @end" "    @end"
-                    "    w"))
-                  ("@component(\"card\", {})\r@slot(\"footer\")\rp\r@end\r@end"
-                   ("@component(\"card\", {})" "    @slot(\"footer\")" "        p" "    @end" "@end"))
-                  ("@for(i = 0; i < 3; i++)\r@component(\"c\", {})\r\d\d\d\d<p>{{ i }}</p>\r@end"
-                   ("@for(i = 0; i < 3; i++)" "    @component(\"c\", {})" "    <p>{{ i }}</p>" "@end"))
-                  ("@insert(\"title\", \"Home\")\rq\r@insert(\"content\")\rr"
-                   ("@insert(\"title\", \"Home\")" "q" "@insert(\"content\")" "    r"))
-                  ("<li>@if(a)\rs" ("<li>@if(a)" "s"))))
-    (pcase-let ((`(,keys ,expected) case))
-      (test-check (format "typing %s indents the block" (test-keys-name keys))
-        (let ((lines (test-type keys)))
-          (or (equal lines expected) (error "the lines read %S" lines))))))
+  ;; The table's rows, typed in a template of their own, emptied before each.
+  (let ((page (current-buffer)))
+    (test-open "tests/clients/fixtures/typed.mvl")
+    (dolist (case (plist-get test-cases :completion))
+      (let ((typed (plist-get case :typed))
+            (offers (plist-get case :offers))
+            (accepted (plist-get case :accepted)))
+        (test-check (format "typing %S, then C-M-i" typed)
+          (let* ((line (car (test-type-into-empty (test-keys typed))))
+                 (listing (test-complete))
+                 (shown (buffer-substring-no-properties (line-beginning-position) (point)))
+                 (listed (and listing (test-listed-directives listing))))
+            (cond ((equal offers "all")
+                   (or (and (equal listed (sort (copy-sequence test-directives) #'string<))
+                            ;; Each with its kind beside it.
+                            (string-match-p "@each +Snippet" listing))
+                       (error "listed %S" listing)))
+                  ((null offers)
+                   (or (and (null listed) (equal shown line)) (error "listed %S, the line reads %S" listing shown)))
+                  (t (or (and (null listing) (equal shown accepted))
+                         (error "listed %S, the line reads %S" listing shown))))))))
+    (dolist (width '(4 2))
+      (dolist (row (plist-get test-cases :blocks))
+        (let* ((block (if (plist-get row :lines) (plist-get row :lines) row))
+               (menu (and (plist-get row :lines) (plist-get row :menu)))
+               (expected (if (= width 4) block (mapcar #'test-halved block))))
+          (test-check (format "typing %S at a width of %d indents it" (string-join block "|") width)
+            (setq-local sgml-basic-offset width)
+            (let* ((keys (seq-map-indexed
+                          (lambda (line i)
+                            (if (and menu (= i (1- (length expected))))
+                                (vconcat menu (kbd "C-M-i"))
+                              (concat (test-keys (string-trim-left line)) "\r")))
+                          expected))
+                   (lines (test-type-into-empty (apply #'vconcat keys))))
+              (or (equal lines expected) (error "the lines read %S" lines)))))))
+    (dolist (file (plist-get test-cases :reindent))
+      (dolist (width '(4 2))
+        (test-check (format "C-x h C-M-\\ leaves %s as it is at a width of %d" file width)
+          (test-open file)
+          (let ((expected (buffer-string)))
+            (when (= width 2)
+              (setq expected (mapconcat #'test-halved (split-string expected "\n") "\n"))
+              (erase-buffer)
+              (insert expected)
+              (setq-local sgml-basic-offset 2))
+            (execute-kbd-macro (kbd "C-x h C-M-\\"))
+            (prog1 (or (equal (buffer-string) expected)
+                       (error "it reads %S" (buffer-string)))
+              (set-buffer-modified-p nil)
+              (kill-buffer))))))
+    (switch-to-buffer page))
 
   (test-check "an edit reaches the server"
     (test-goto "<p>Admin</p>" 0)

@@ -1,5 +1,5 @@
 -- Minimal Neovim configuration for the end-to-end test: only the project's own editor
--- setup, pointed at the server under test (MORVELLA_LSP).
+-- setup.
 local here = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:h')
 local repo = vim.fn.fnamemodify(here, ':h:h:h')
 
@@ -11,6 +11,5 @@ vim.opt.shortmess:append('c')
 
 -- Loaded by name, as a user's configuration loads it: its 'omnifunc' refers to it so.
 package.path = repo .. '/editors/neovim/?.lua;' .. package.path
-require('morvella').setup({
-  cmd = { assert(os.getenv('MORVELLA_LSP'), 'set MORVELLA_LSP to the morvella-lsp binary') },
-})
+-- As the README says; run.sh puts the server under test on PATH.
+require('morvella').setup()

@@ -8,7 +8,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-APPDATA="$work" MORVELLA_LSP="$server" MORVELLA_PID_FILE="$work/pid" \
+# The kit starts "morvella-lsp" from PATH, as a user's does.
+mkdir "$work/bin" && ln -s "$server" "$work/bin/morvella-lsp"
+APPDATA="$work" PATH="$work/bin:$PATH" MORVELLA_PID_FILE="$work/pid" \
   timeout 60 nvim --headless -n -i NONE -u "$here/init.lua" -c "luafile $here/test.lua" \
   "$here/../fixtures/page.mvl" </dev/null || status=$?
 echo >&2  # Neovim leaves the cursor mid-line

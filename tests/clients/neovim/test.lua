@@ -2,6 +2,7 @@
 -- Prints one line per check and a closing "N passed, N failed" line, writes the server's pid
 -- to MORVELLA_PID_FILE, and quits with status 1 on any failure. Every wait is bounded.
 local WAIT_MS = 5000
+local repo = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:h:h:h:h')
 local passed, failed = 0, 0
 
 local function check(name, fn)
@@ -171,84 +172,119 @@ end)
 
 local function feed(keys)
   -- Executed at once, as typed: indentkeys and the completion menu react as they do to a user.
-  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, false, true), 'ntx', false)
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, true, true), 'ntx', false)
 end
 
--- Called from the keys typed while the completion menu may be open: notes the items it offers
--- and accepts the first one.
+-- Text as keys typed in Insert mode: "<" is no key name, and a tab goes in as itself.
+local function keys_for(text)
+  return (text:gsub('<', '<lt>'):gsub('\t', '<C-v><Tab>'))
+end
+
+-- Called from the keys typed while the completion menu may be open: notes the items it offers,
+-- and accepts the first one when `accept` is set, else closes the menu.
 local menu
-function _G.morvella_test_menu()
+function _G.morvella_test_menu(accept)
   menu = vim.fn.pumvisible() == 1 and vim.fn.complete_info({ 'items' }).items or {}
   if #menu > 0 then
-    vim.api.nvim_select_popupmenu_item(0, true, true, {})
+    vim.api.nvim_select_popupmenu_item(accept and 0 or -1, accept, true, {})
   end
 end
 
--- Types `keys` on a new line at the end of the template and returns the lines typed.
-local function type_lines(keys)
-  local first = vim.api.nvim_buf_line_count(bufnr)
-  vim.api.nvim_buf_set_lines(bufnr, first, first, false, { '' })
-  vim.api.nvim_win_set_cursor(0, { first + 1, 0 })
-  feed('A' .. keys .. '<Esc>')
-  return vim.api.nvim_buf_get_lines(bufnr, first, -1, false)
+local cases = vim.fn.json_decode(table.concat(vim.fn.readfile(repo .. '/tests/clients/kit_cases.json'), '\n'))
+
+-- A template of its own for the typing checks, emptied before each: what an author typed in one
+-- row must not change what the next one meets.
+vim.cmd('edit ' .. vim.fn.fnameescape(vim.fn.tempname() .. '.mvl'))
+local scratch = vim.api.nvim_get_current_buf()
+vim.o.completeopt = 'menuone,noinsert'
+
+local function type_into_empty(keys)
+  vim.api.nvim_buf_set_lines(scratch, 0, -1, false, {})
+  feed('i' .. keys .. '<Esc>')
+  local lines = vim.api.nvim_buf_get_lines(scratch, 0, -1, false)
+  if lines[#lines] == '' then
+    table.remove(lines)
+  end
+  return lines
 end
 
-vim.o.completeopt = 'menuone,noinsert'
-vim.bo[bufnr].shiftwidth = 4
-vim.bo[bufnr].expandtab = true
+local labels = vim.tbl_map(function(item)
+  return item.label
+end, items or {})
 
--- What the menu offers after the typed text (16: all the directives), and the line once its first
--- item is accepted.
-local completions = {
-  { '@ea', { '@each' }, '@each' },
-  { '    @ea', { '@each' }, '    @each' },
-  { '<li>@comp', { '@component' }, '<li>@component' },
-  { '<C-v><Tab>@', 16 },
-  { '@', 16 },
-  { 'help@ex', {}, 'help@ex' },
-  { '\\@e', {}, '\\@e' },
-  { 'a @e', {}, 'a @e' },
-}
-for _, case in ipairs(completions) do
-  local typed, offers, line = unpack(case)
-  check(string.format('typing %q then <C-x><C-o>', typed), function()
+for _, case in ipairs(cases.completion) do
+  check(string.format('typing %q then <C-x><C-o>', case.typed), function()
     menu = nil
-    local lines = type_lines(typed .. '<C-x><C-o><Cmd>lua morvella_test_menu()<CR>')
+    local accept = case.accepted ~= nil
+    local lines = type_into_empty(keys_for(case.typed) .. '<C-x><C-o><Cmd>lua morvella_test_menu('
+      .. tostring(accept) .. ')<CR>')
     expect(menu, 'the menu was not read')
-    if type(offers) == 'number' then
-      expect(#menu == offers, #menu .. ' items offered')
-    else
-      local words = vim.tbl_map(function(entry) return entry.word end, menu)
-      expect(vim.deep_equal(words, offers), 'offered ' .. vim.inspect(words))
-    end
+    local words = vim.tbl_map(function(entry)
+      return entry.word
+    end, menu)
+    local directives = vim.tbl_filter(function(word)
+      return word:sub(1, 1) == '@'
+    end, words)
+    local offers = vim.deepcopy(case.offers == 'all' and labels or case.offers)
+    table.sort(directives)
+    table.sort(offers)
+    expect(vim.deep_equal(directives, offers), 'offered ' .. vim.inspect(words))
     for _, entry in ipairs(menu) do
       expect(entry.kind == 'Snippet', entry.word .. ' has the kind ' .. vim.inspect(entry.kind))
     end
-    expect(not line or lines[1] == line, 'the line reads ' .. vim.inspect(lines[1]))
+    expect(not accept or lines[1] == case.accepted, 'the line reads ' .. vim.inspect(lines[1]))
   end)
 end
 
--- Typed lines (Enter, and @end, @else, @elseif typed in a block) and how they end up indented.
-local indents = {
-  { '@if(a)<CR>x<CR>@elseif(b)<CR>y<CR>@else<CR>z<CR>@end',
-    { '@if(a)', '    x', '@elseif(b)', '    y', '@else', '    z', '@end' } },
-  { '    @each(a in b)<CR>@if(c)<CR>y<CR>@end<CR>@end<CR>w',
-    { '    @each(a in b)', '        @if(c)', '            y', '        @end', '    @end', '    w' } },
-  { '@component("card", {})<CR>@slot("footer")<CR>p<CR>@end<CR>@end',
-    { '@component("card", {})', '    @slot("footer")', '        p', '    @end', '@end' } },
-  { '@for(i = 0; i < 3; i++)<CR>@component("c", {})<CR><C-d><p>{{ i }}</p><CR>@end',
-    { '@for(i = 0; i < 3; i++)', '    @component("c", {})', '    <p>{{ i }}</p>', '@end' } },
-  { '@insert("title", "Home")<CR>q<CR>@insert("content")<CR>r',
-    { '@insert("title", "Home")', 'q', '@insert("content")', '    r' } },
-  { '<li>@if(a)<CR>s', { '<li>@if(a)', 's' } },
-}
-for _, case in ipairs(indents) do
-  local keys, expected = unpack(case)
-  check(string.format('typing %q indents the block', keys), function()
-    local lines = type_lines(keys)
-    expect(vim.deep_equal(lines, expected), 'the lines read ' .. vim.inspect(lines))
-  end)
+-- Each block is typed line by line, as its row says, at the kit's width and at 2.
+local function halved(line)
+  local blanks = line:match('^ *')
+  return string.rep(' ', #blanks / 2) .. line:sub(#blanks + 1)
 end
+
+for _, row in ipairs(cases.blocks) do
+  local block = row.lines or row
+  for _, width in ipairs({ 4, 2 }) do
+    local expected = width == 4 and block or vim.tbl_map(halved, block)
+    check(string.format('typing %q at a width of %d indents it', table.concat(block, '|'), width), function()
+      vim.bo[scratch].shiftwidth = width
+      local keys = {}
+      for i, line in ipairs(expected) do
+        if i == #expected and row.menu then
+          table.insert(keys, keys_for(row.menu) .. '<C-x><C-o><Cmd>lua morvella_test_menu(true)<CR>')
+        else
+          table.insert(keys, keys_for((line:gsub('^%s+', ''))) .. '<CR>')
+        end
+      end
+      local lines = type_into_empty(table.concat(keys))
+      expect(vim.deep_equal(lines, expected), 'the lines read ' .. vim.inspect(lines))
+    end)
+  end
+end
+vim.bo[scratch].shiftwidth = 4
+
+-- gg=G leaves these files as they are, and as they are with every indentation halved at a
+-- width of 2.
+for _, file in ipairs(cases.reindent) do
+  for _, width in ipairs({ 4, 2 }) do
+    check(string.format('gg=G leaves %s as it is at a width of %d', file, width), function()
+      vim.cmd('edit ' .. vim.fn.fnameescape(repo .. '/' .. file))
+      local expected = vim.api.nvim_buf_get_lines(0, 0, -1, false)
+      if width == 2 then
+        expected = vim.tbl_map(halved, expected)
+        vim.api.nvim_buf_set_lines(0, 0, -1, false, expected)
+        vim.bo.shiftwidth = 2
+      end
+      feed('gg=G')
+      local lines = vim.api.nvim_buf_get_lines(0, 0, -1, false)
+      vim.cmd('bwipeout!')
+      for i = 1, math.max(#lines, #expected) do
+        expect(lines[i] == expected[i], string.format('line %d reads %q, not %q', i, lines[i], expected[i]))
+      end
+    end)
+  end
+end
+vim.cmd('buffer ' .. bufnr)
 
 local function finish()
   io.stdout:write(string.format('%d passed, %d failed\n', passed, failed))
