@@ -286,6 +286,34 @@ Such a line is then reindented."
   (string-match-p (concat "\\`[ \t]*@" (regexp-opt morvella--block-closers) "\\'")
                   (buffer-substring-no-properties (line-beginning-position) (point))))
 
+(defun morvella--branch-end ()
+  "Move to the end of the last line of the block or branch opened on this line.
+That is the line before the block's next branch (@elseif, @else) or its @end."
+  (let ((depth 0) (done nil))
+    (while (and (not done) (zerop (forward-line 1)))
+      (pcase (car (morvella--line-directive))
+        ("end" (if (zerop depth) (setq done t) (setq depth (1- depth))))
+        ((or "else" "elseif") (when (zerop depth) (setq done t)))
+        (_ (when (morvella--opens-block-p nil) (setq depth (1+ depth))))))
+    (when done (forward-line -1))
+    (end-of-line)))
+
+(defun morvella--fold-forward (&optional _count)
+  "Move over the directive block or the element at point, for hideshow."
+  (cond ((not (eq (char-after) ?@)) (sgml-skip-tag-forward 1))
+        ((morvella--opens-block-p nil) (morvella--branch-end))
+        ;; A directive without a block (one-line @component, or one after other text).
+        (t (end-of-line))))
+
+;; hideshow (`hs-minor-mode') folds elements as it does in mhtml-mode, and directive blocks, each
+;; branch on its own, so that their @end stays in view.
+(defvar hs-special-modes-alist)
+(with-eval-after-load 'hideshow
+  (add-to-list 'hs-special-modes-alist
+               `(morvella-mode
+                 ,(concat "<[^/>]*?\\|@" (regexp-opt morvella--block-openers) "\\_>")
+                 "</[^/>]*[^/]>" "{{--" morvella--fold-forward nil)))
+
 ;;;###autoload
 (define-derived-mode morvella-mode html-mode "Morvella"
   "Major mode for Morvella templates: HTML with {{ }} expressions and @ directives."
@@ -329,8 +357,6 @@ Such a line is then reindented."
 (declare-function lsp-stdio-connection "lsp-mode")
 (declare-function lsp-activate-on "lsp-mode")
 
-;; Eglot's "shutdown" request times out (the server answers nothing to it) and Eglot then
-;; ends the process, so quitting works as usual. So does lsp-mode's, after half a second.
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs
                `(morvella-mode . ,(lambda (&optional _interactive) morvella-server-command))))

@@ -172,6 +172,37 @@ function M.indent()
   return vim.fn.HtmlIndent()
 end
 
+-- The fold levels of a buffer's lines, worked out once per change of the buffer.
+local fold_levels = {}
+
+-- 'foldexpr': each directive block folds, and each branch of one (@elseif, @else) on its own,
+-- from its opening line to the line before the next branch or its @end, which stays in view.
+function M.fold()
+  local bufnr = vim.api.nvim_get_current_buf()
+  local tick = vim.b[bufnr].changedtick
+  local cached = fold_levels[bufnr]
+  if not cached or cached.tick ~= tick then
+    cached = { tick = tick }
+    local depth = 0
+    for lnum = 1, vim.api.nvim_buf_line_count(bufnr) do
+      local name = directive_of(lnum)
+      if name == 'end' and depth > 0 then
+        depth = depth - 1
+        cached[lnum] = depth
+      elseif (name == 'else' or name == 'elseif') and depth > 0 then
+        cached[lnum] = '>' .. depth
+      elseif opens_block(lnum, false) then
+        depth = depth + 1
+        cached[lnum] = '>' .. depth
+      else
+        cached[lnum] = depth
+      end
+    end
+    fold_levels[bufnr] = cached
+  end
+  return cached[vim.v.lnum] or 0
+end
+
 -- An @end, @else or @elseif taken from the menu goes to its block's column as a typed one does:
 -- CTRL-F (in 'indentkeys') re-indents the line once the completion is done.
 local function reindent_accepted_closer()
@@ -184,6 +215,16 @@ end
 -- K shows the directive under the cursor; <C-x><C-o> completes directives after "@".
 local function default_on_attach(_, bufnr)
   vim.keymap.set('n', 'K', vim.lsp.buf.hover, { buffer = bufnr, desc = 'Morvella: hover' })
+end
+
+-- The HTML server's hovers end with images (browser support icons, as base64 data) that a
+-- terminal can only show as lines of that data: they are dropped.
+local function html_hover(err, result, ctx, config)
+  local contents = result and result.contents
+  if type(contents) == 'table' and type(contents.value) == 'string' then
+    contents.value = contents.value:gsub('!%b[]%b()', '')
+  end
+  return vim.lsp.handlers.hover(err, result, ctx, config)
 end
 
 function M.setup(opts)
@@ -202,9 +243,6 @@ function M.setup(opts)
       cmd = opts.cmd or { 'morvella-lsp' },
       cmd_env = opts.cmd_env,
       on_attach = opts.on_attach or default_on_attach,
-      -- The server never answers "shutdown"; on quit Neovim waits this long, then
-      -- stops it (closing its input also ends it).
-      flags = { exit_timeout = 500 },
     },
   }
   if opts.html ~= false and vim.fn.executable('vscode-html-language-server') == 1 then
@@ -218,6 +256,7 @@ function M.setup(opts)
       cmd = { 'vscode-html-language-server', '--stdio' },
       capabilities = capabilities,
       on_attach = opts.on_attach,
+      handlers = { ['textDocument/hover'] = html_hover },
     })
   end
 
@@ -240,6 +279,8 @@ function M.setup(opts)
       -- The examples' width.
       vim.bo[bufnr].shiftwidth = 4
       vim.bo[bufnr].expandtab = true
+      -- Directive blocks fold (zc, zo, za); Neovim has no folding of HTML elements to go beside.
+      vim.cmd([[setlocal foldmethod=expr foldexpr=v:lua.require'morvella'.fold() foldlevel=99]])
       vim.api.nvim_create_autocmd('CompleteDone', {
         group = group,
         buffer = bufnr,

@@ -9,10 +9,32 @@ import {
 } from 'vscode-languageclient/node';
 import { closingIndentation } from './blocks';
 
-// An "@" and the letters typed after it, where a directive can begin: at the start of the line,
-// after a blank, or right after a tag's ">". Inside a word ("help@ex") or after the escaping
-// backslash ("\@") it is text.
-const DIRECTIVE_BEFORE_CURSOR = /(?<=^|[\t ]|>)@[A-Za-z]*$/;
+// An "@" and the letters typed after it, where a directive can begin: the lexer reads one at any
+// "@" in HTML text that no backslash escapes. Completion also stays quiet right after a letter,
+// digit, "_", "." or "-", so that e-mail addresses ("help@ex") and words open no list.
+const DIRECTIVE_BEFORE_CURSOR = /(?<![A-Za-z0-9_.\-\\])@[A-Za-z]*$/;
+
+// Whether the end of `text` lies inside "{{ }}" or a "{{-- --}}" comment, where an "@" is no
+// directive. An escaped "\{{" opens nothing.
+function insideCode(text: string): boolean {
+  let from = 0;
+  for (;;) {
+    const open = text.indexOf('{{', from);
+    if (open < 0) {
+      return false;
+    }
+    if (text[open - 1] === '\\') {
+      from = open + 2;
+      continue;
+    }
+    const closer = text.startsWith('{{--', open) ? '--}}' : '}}';
+    const close = text.indexOf(closer, open + 2);
+    if (close < 0) {
+      return true;
+    }
+    from = close + closer.length;
+  }
+}
 
 // The server lists the directives only where the line before the cursor is exactly "@". So each
 // server is asked once, in a document of our own that the user never sees.
@@ -41,7 +63,7 @@ export class DirectiveList {
   async itemsAt(document: vscode.TextDocument, position: vscode.Position): Promise<vscode.CompletionItem[] | undefined> {
     const before = document.lineAt(position.line).text.slice(0, position.character);
     const typed = DIRECTIVE_BEFORE_CURSOR.exec(before);
-    if (!typed) {
+    if (!typed || insideCode(document.getText(new vscode.Range(0, 0, position.line, typed.index)))) {
       return undefined;
     }
     const range = new vscode.Range(position.line, typed.index, position.line, position.character);

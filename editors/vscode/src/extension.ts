@@ -5,14 +5,6 @@ import { LanguageClient, LanguageClientOptions, Middleware, ServerOptions, Trans
 import { DirectiveList } from './directives';
 import { directiveBlocks } from './blocks';
 
-// The server answers neither "shutdown" nor hover on anything but a directive. Stopping
-// therefore waits this long for the shutdown reply and then lets the client kill the process.
-const STOP_TIMEOUT_MS = 1000;
-
-// VS Code shows "Loading..." for as long as a hover is unanswered, so a hover off a directive
-// ends here with no result after this wait.
-const HOVER_TIMEOUT_MS = 300;
-
 const HTML_FEATURES = 'vscode.html-language-features';
 
 let client: LanguageClient | undefined;
@@ -34,17 +26,9 @@ function serverCommand(context: vscode.ExtensionContext): string {
   return 'morvella-lsp';
 }
 
-const provideHover: Middleware['provideHover'] = (document, position, token, next) => {
-  let timer: NodeJS.Timeout | undefined;
-  const timeout = new Promise<undefined>((resolve) => {
-    timer = setTimeout(() => resolve(undefined), HOVER_TIMEOUT_MS);
-  });
-  return Promise.race([Promise.resolve(next(document, position, token)), timeout]).finally(() => clearTimeout(timer));
-};
-
 function createClient(context: vscode.ExtensionContext): LanguageClient {
   const serverOptions: ServerOptions = { command: serverCommand(context), transport: TransportKind.stdio };
-  const middleware: Middleware = { provideHover };
+  const middleware: Middleware = {};
   const created = new LanguageClient('morvella', 'Morvella', serverOptions, {
     documentSelector: [{ language: 'morvella' }],
     middleware,
@@ -61,8 +45,7 @@ function createClient(context: vscode.ExtensionContext): LanguageClient {
 async function stopClient(): Promise<void> {
   const running = client;
   client = undefined;
-  // A timed-out stop rejects; the process is killed all the same.
-  await running?.stop(STOP_TIMEOUT_MS).catch(() => undefined);
+  await running?.stop();
 }
 
 export async function activate(context: vscode.ExtensionContext): Promise<void> {

@@ -11,14 +11,18 @@
 (defvar test-directives nil "The labels of the server's directive list.")
 
 (defmacro test-check (name &rest body)
-  "Run BODY as the check NAME; a non-nil value passes, nil or an error fails."
+  "Run BODY as the check NAME; a non-nil value passes, nil or an error fails.
+A check that takes a second or more says how long."
   (declare (indent 1))
-  `(let ((outcome (condition-case err (if (progn ,@body) t "returned nil")
-                    (error (format "%S" err)))))
+  `(let* ((started (float-time))
+          (outcome (condition-case err (if (progn ,@body) t "returned nil")
+                     (error (format "%S" err))))
+          (took (- (float-time) started))
+          (name (if (< took 1) ,name (format "%s (%.1f s)" ,name took))))
      (if (eq outcome t)
-         (progn (setq test-passed (1+ test-passed)) (princ (format "ok - %s\n" ,name)))
+         (progn (setq test-passed (1+ test-passed)) (princ (format "ok - %s\n" name)))
        (setq test-failed (1+ test-failed))
-       (princ (format "FAILED - %s: %s\n" ,name outcome)))))
+       (princ (format "FAILED - %s: %s\n" name outcome)))))
 
 (defun test-goto (needle offset)
   "Put point OFFSET bytes into the first NEEDLE of the buffer."
@@ -45,6 +49,10 @@
 (add-to-list 'load-path (expand-file-name "editors/emacs" test-root))
 (require 'morvella)
 (add-hook 'morvella-mode-hook (if (eq test-client 'eglot) #'eglot-ensure #'lsp))
+(add-hook 'morvella-mode-hook #'hs-minor-mode)
+
+;; Completion's "No match" holds the echo area for 2 s by default; nobody here reads it.
+(setq minibuffer-message-timeout 0.1)
 
 (defun test-open (file)
   "Open FILE as an author does, with C-x C-f."
@@ -84,7 +92,8 @@
 (defun test-render (markdown)
   (if (eq test-client 'eglot)
       (eglot--format-markup markdown)
-    (lsp--render-on-hover-content markdown t)))
+    ;; As lsp-mode's echo area renders it, by the buffer's own setting.
+    (lsp--render-on-hover-content markdown lsp-eldoc-render-all)))
 
 (defun test-shutdown ()
   (if (eq test-client 'eglot)
@@ -250,6 +259,26 @@
                        (error "it reads %S" (buffer-string)))
               (set-buffer-modified-p nil)
               (kill-buffer))))))
+    (let ((folds (plist-get test-cases :folds)))
+      (test-check (format "C-c @ C-h folds the directive blocks of %s, each branch on its own"
+                          (plist-get folds :file))
+        (test-open (plist-get folds :file))
+        (let (found)
+          ;; On each line that begins with a directive, the fold that hideshow makes there.
+          (while (not (eobp))
+            (back-to-indentation)
+            (when (eq (char-after) ?@)
+              (let ((line (line-number-at-pos)))
+                (save-excursion (execute-kbd-macro (kbd "C-c @ C-h")))
+                (dolist (overlay (overlays-in (point-min) (point-max)))
+                  (when (and (overlay-get overlay 'hs)
+                             (= (line-number-at-pos (overlay-start overlay)) line))
+                    (push (list line (line-number-at-pos (overlay-end overlay))) found)))
+                (hs-show-all)))
+            (forward-line 1))
+          (kill-buffer)
+          (or (equal (nreverse found) (plist-get folds :ranges))
+              (error "the folds: %S" found)))))
     (switch-to-buffer page))
 
   (test-check "an edit reaches the server"
@@ -260,11 +289,25 @@
     (when (eq test-client 'eglot) (eglot--signal-textDocument/didChange))
     (test-goto "@dump" 1)
     (string-prefix-p "(directive)\n" (test-hover-contents)))
-  (test-check (format "shutting %s down ends the server" test-client)
-    (ignore-errors (test-shutdown))
-    (with-timeout (5 nil)
-      (while (process-live-p process) (accept-process-output nil 0.05))
-      t)))
+  (test-check "a template of 1 MiB is served: hover on a directive at its end shows its document"
+    (let ((page (current-buffer)))
+      (test-open "tests/clients/fixtures/big.mvl")
+      ;; In one change: lsp-mode sends the whole text after each.
+      (insert (apply #'concat (make-list 1024 (concat "<p>" (make-string 1017 ?x) "</p>\n")))
+              "@each(item in items)")
+      (when (eq test-client 'eglot) (eglot--signal-textDocument/didChange))
+      (test-goto "@each" 2)
+      (prog1 (string-prefix-p "(directive)\n" (test-hover-contents))
+        (set-buffer-modified-p nil)
+        (kill-buffer)
+        (switch-to-buffer page))))
+  (test-check (format "shutting %s down ends the server, its answer waited for no longer" test-client)
+    (let ((started (float-time)))
+      (test-shutdown)
+      (and (< (- (float-time) started) 1.0)
+           (with-timeout (5 nil)
+             (while (process-live-p process) (accept-process-output nil 0.05))
+             t)))))
 
 (princ (format "%d passed, %d failed\n" test-passed test-failed))
 (set-buffer-modified-p nil)

@@ -124,6 +124,10 @@ if vim.fn.executable('vscode-html-language-server') == 1 then
     end, 20), 'no HTML client initialized')
     local lines = hover_lines('<h1>', 2)
     expect(lines[1]:find('h1 element', 1, true), 'first line: ' .. vim.inspect(lines[1]))
+    -- Without its images: their data would fill the float.
+    for _, line in ipairs(lines) do
+      expect(not line:find('data:image', 1, true), 'an image: ' .. line:sub(1, 80))
+    end
   end)
 else
   io.stdout:write('skip - the HTML server: vscode-html-language-server is not on PATH\n')
@@ -286,7 +290,48 @@ for _, file in ipairs(cases.reindent) do
 end
 vim.cmd('buffer ' .. bufnr)
 
+check(string.format('the directive blocks of %s fold, each branch on its own', cases.folds.file), function()
+  vim.cmd('edit ' .. vim.fn.fnameescape(repo .. '/' .. cases.folds.file))
+  -- The innermost fold that begins on each line, as :foldclose closes it.
+  local folds = {}
+  for lnum = 1, vim.api.nvim_buf_line_count(0) do
+    vim.cmd('silent! ' .. lnum .. 'foldclose')
+    if vim.fn.foldclosed(lnum) == lnum then
+      table.insert(folds, { lnum, vim.fn.foldclosedend(lnum) })
+    end
+    vim.cmd('silent! %foldopen!')
+  end
+  vim.cmd('bwipeout!')
+  expect(vim.deep_equal(folds, cases.folds.ranges), 'the folds: ' .. vim.inspect(folds))
+end)
+vim.cmd('buffer ' .. bufnr)
+
+check('a template of 1 MiB is served: hover on a directive at its end shows its document', function()
+  local lines = {}
+  for i = 1, 1024 do
+    lines[i] = '<p>' .. string.rep('x', 1017) .. '</p>' -- 1 KiB with its newline
+  end
+  table.insert(lines, '@each(item in items)')
+  local path = vim.fn.tempname() .. '.mvl'
+  vim.fn.writefile(lines, path)
+  vim.cmd('edit ' .. vim.fn.fnameescape(path))
+  local big = vim.api.nvim_get_current_buf()
+  local results = vim.lsp.buf_request_sync(big, 'textDocument/hover', {
+    textDocument = vim.lsp.util.make_text_document_params(big),
+    position = { line = 1024, character = 2 },
+  }, WAIT_MS)
+  vim.cmd('buffer ' .. bufnr)
+  vim.cmd('bwipeout! ' .. big)
+  local response = (results or {})[client.id]
+  expect(response and response.result and response.result.contents:find('(directive)\n', 1, true) == 1,
+    'hover: ' .. vim.inspect(response))
+end)
+
 local function finish()
+  check('"shutdown" is answered at once', function()
+    local response = client.request_sync('shutdown', nil, 1000, bufnr)
+    expect(response and response.err == nil, 'shutdown: ' .. vim.inspect(response))
+  end)
   io.stdout:write(string.format('%d passed, %d failed\n', passed, failed))
   -- Quitting runs Neovim's LSP exit handler, which must end the server (checked by the caller).
   vim.cmd(failed == 0 and 'qall!' or 'cquit!')

@@ -2,6 +2,7 @@
 // would: open a template, hover, fold, type directives and HTML. Each step leaves a screenshot.
 // Usage: node e2e.mjs <workbench-url> <screenshot-dir>
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -15,27 +16,15 @@ const UL_DOC = 'The ul element represents a list of items';
 // page.mvl as run.sh writes it; its last line is empty.
 const PAGE = ['<ul>', '@each(item in items)', '    <li>Plain text {{ item }}</li>', '@end', '</ul>', ''];
 
-// What a template author types, each on an empty document, and what the editor must show then.
-// `type` is a list of text to type, {press: key} and {lines: [...]} (wait for the editor to show
-// these lines), {accept: label} (accept that suggestion). Then: `offers` labels that the suggest
-// list holds (`only`: and nothing else; `icon`: each with this icon), `offersNone` a pattern that
-// no label matches (the list is asked for with Ctrl+Space), `accept` the label focused first and
-// the lines after accepting it, and `lines` the lines shown at the end.
+// The table of cases that every kit's test reads.
+const CASES = JSON.parse(fs.readFileSync(new URL('../kit_cases.json', import.meta.url), 'utf8'));
+
+// What a template author types, each on an empty document, beside the table's rows, and what the
+// editor must show then. `type` is a list of text to type, {press: key} and {lines: [...]} (wait
+// for the editor to show these lines), {accept: label} (accept that suggestion). Then: `offers`
+// labels that the suggest list holds, `accept` the label focused first and the lines after
+// accepting it, and `lines` the lines shown at the end.
 const TYPING = [
-  { name: '"@" at the start of a line: the sixteen directives', shot: 'at-line-start',
-    type: ['@'], offers: DIRECTIVES, only: true, icon: 'snippet' },
-  { name: '"@ea" at the start of a line: "@each", accepted', shot: 'at-line-start-ea',
-    type: ['@ea'], accept: ['@each', ['@each']] },
-  { name: 'an indented "@": the sixteen directives', shot: 'indented-at',
-    type: ['    @'], offers: DIRECTIVES, only: true, icon: 'snippet' },
-  { name: 'an indented "@ea": "@each", accepted with the indentation kept', shot: 'indented-ea',
-    type: ['    @ea'], accept: ['@each', ['    @each']] },
-  { name: '"<li>@comp": "@component" right after the tag', shot: 'after-tag',
-    type: ['<li>', { lines: ['<li></li>'] }, '@comp'], accept: ['@component', ['<li>@component</li>']] },
-  { name: '"help@ex": no directive inside a word', shot: 'inside-word',
-    type: ['help@ex'], offersNone: /^@/ },
-  { name: '"\\@": no directive after the escape', shot: 'escaped',
-    type: ['\\@'], offersNone: /^@/ },
   { name: '"<di": the HTML tag "div"', shot: 'html-tag',
     type: ['<di'], offers: ['div'] },
   // The block's lines are words that nothing completes: Enter would take an offered item (Emmet
@@ -43,7 +32,7 @@ const TYPING = [
   { name: 'Enter after "    @if(ok)" indents; "@else" and "@end" go back to the @if', shot: 'block-indent',
     type: ['    @if(ok)', { press: 'Enter' }, { lines: ['    @if(ok)', '        '] }, 'yes', { press: 'Enter' },
       '@el', { accept: '@else' }, { press: 'Enter' }, { lines: ['    @if(ok)', '        yes', '    @else', '        '] },
-      'zero', { press: 'Enter' }, '@end'],
+      'zero', { press: 'Enter' }, '@end', { press: 'Escape' }],
     lines: ['    @if(ok)', '        yes', '    @else', '        zero', '    @end'] },
   { name: '"ul>li": the Emmet abbreviation, expanded', shot: 'emmet',
     type: ['ul>li'], accept: ['ul>li', ['<ul>', '    <li></li>', '</ul>']] },
@@ -52,6 +41,73 @@ const TYPING = [
   { name: '"{{--" closes with "--}}"', shot: 'close-comment',
     type: ['{{--'], lines: ['{{----}}'] },
 ];
+
+// A name for a screenshot file.
+const slug = (text) => text.replace(/[^A-Za-z0-9]+/g, '-').replace(/^-|-$/g, '') || 'blank';
+
+// Each completion row: typed on an empty document, with the suggest list asked for by Ctrl+Space
+// when typing did not open it. VS Code closes "<li>" and "{{" as they are typed, so the accepted
+// line is what it shows up to what it closed.
+async function completionRow(page, row) {
+  await clearEditor(page);
+  for (const part of row.typed.split(/(\t|[^\t]*?>)/)) {
+    if (part === '\t') await page.keyboard.press('Tab');
+    else if (part) await page.keyboard.type(part, { delay: 100 });
+    // The HTML features write the closing tag a moment after the ">"; typing on before it came
+    // would end up behind it.
+    const tag = /<([A-Za-z][\w-]*)[^>]*>$/.exec(part);
+    if (tag) await waitForLines(page, [`${row.typed.slice(0, row.typed.indexOf(part) + part.length)}</${tag[1]}>`]);
+  }
+  const shotName = `typed-${slug(row.typed)}`;
+  if (row.offers.length === 0) {
+    const labels = await invokedSuggestLabels(page);
+    await screenshot(page, shotName);
+    assert.deepEqual(labels.filter((label) => label.startsWith('@')), [], `the list: ${labels.join(' ')}`);
+    return;
+  }
+  const offers = row.offers === 'all' ? DIRECTIVES : row.offers;
+  const shown = await suggestWidget(page).locator('.monaco-list-row').first()
+    .waitFor({ timeout: 3000 }).then(() => true, () => false);
+  if (!shown) await page.keyboard.press('Control+Space');
+  const { labels } = await suggestList(page, offers[0]);
+  await screenshot(page, shotName);
+  const directives = [...labels.keys()].filter((label) => label.startsWith('@'));
+  // VS Code filters loosely ("@ea" also lists "@break" further down): the table's offers come first.
+  assert.deepEqual(directives.slice(0, offers.length).sort(), [...offers].sort(), `the list: ${[...labels.keys()].join(' ')}`);
+  for (const label of directives) assert.equal(labels.get(label), 'snippet', `the icon of ${label}`);
+  if (row.accepted !== undefined) {
+    await acceptSuggestion(page, offers[0]);
+    const deadline = Date.now() + 10_000;
+    let [line] = await editorLines(page);
+    while (!line.startsWith(row.accepted) && Date.now() < deadline) {
+      await sleep(100);
+      [line] = await editorLines(page);
+    }
+    assert.ok(line.startsWith(row.accepted), `the line reads ${JSON.stringify(line)}`);
+    await screenshot(page, `${shotName}-accepted`);
+  }
+}
+
+// Each block row without tags, typed line by line (VS Code writes a tag's closing tag as its
+// opening tag is typed, so rows with tags are not typed line by line here).
+async function blockRow(page, row) {
+  const lines = row.lines ?? row;
+  await clearEditor(page);
+  for (const [i, line] of lines.entries()) {
+    const text = line.trimStart();
+    if (i === lines.length - 1 && row.menu) {
+      await page.keyboard.type(row.menu, { delay: 100 });
+      await acceptSuggestion(page, text);
+    } else {
+      await page.keyboard.type(text, { delay: 100 });
+      // The list may be open on a directive typed in full: Escape closes it, Enter ends the line.
+      await page.keyboard.press('Escape');
+      if (i < lines.length - 1) await page.keyboard.press('Enter');
+    }
+  }
+  await waitForLines(page, lines);
+  await screenshot(page, `block-${slug(lines.join(' '))}`.slice(0, 60));
+}
 
 let shot = 0;
 async function screenshot(page, name) {
@@ -155,7 +211,8 @@ async function suggestList(page, first) {
     const label = (await focused.locator('.label-name').textContent({ timeout: 5000 })).trim();
     const icon = await focused.locator('.suggest-icon').getAttribute('class');
     labels.set(label, icon.match(/codicon-symbol-(\w+)/)?.[1]);
-    await page.keyboard.press('ArrowDown');
+    // With one row, the arrow key would leave the list and move the cursor instead.
+    if (size > 1) await page.keyboard.press('ArrowDown');
   }
   return { size, labels };
 }
@@ -194,18 +251,11 @@ async function typeRow(page, row) {
     else await waitForLines(page, action.lines);
   }
   if (row.offers) {
-    const { size, labels } = await suggestList(page, row.offers[0]);
+    const { labels } = await suggestList(page, row.offers[0]);
     await screenshot(page, row.shot);
     for (const label of row.offers) {
       assert.ok(labels.has(label), `${label} missing from ${[...labels.keys()].join(' ')}`);
-      if (row.icon) assert.equal(labels.get(label), row.icon, `the icon of ${label}`);
     }
-    if (row.only) assert.equal(size, row.offers.length, `the list: ${[...labels.keys()].join(' ')}`);
-  }
-  if (row.offersNone) {
-    const labels = await invokedSuggestLabels(page);
-    await screenshot(page, row.shot);
-    assert.deepEqual(labels.filter((label) => row.offersNone.test(label)), [], `the list: ${labels.join(' ')}`);
   }
   if (row.accept) {
     const [label, lines] = row.accept;
@@ -268,7 +318,7 @@ const steps = [
     await screenshot(page, 'hover-directive');
   }],
 
-  ['hover HTML text: no hover, no lasting "Loading..."', async () => {
+  ['hover HTML text: nothing shows, and no "Loading..." (the server answers null at once)', async () => {
     await hoverAt(page, '    <li>Plain text', 10);
     await sleep(2000);
     const hovers = await visibleHovers(page).allTextContents();
@@ -308,6 +358,10 @@ const steps = [
     await screenshot(page, 'folded-each');
   }],
 
+  ...CASES.completion.map((row) => [`typing ${JSON.stringify(row.typed)}: the table's offers`, () => completionRow(page, row)]),
+  ...CASES.blocks
+    .filter((row) => !(row.lines ?? row).some((line) => line.includes('<')))
+    .map((row) => [`typing ${JSON.stringify((row.lines ?? row).join('|'))} indents it`, () => blockRow(page, row)]),
   ...TYPING.map((row) => [row.name, () => typeRow(page, row)]),
 ];
 
