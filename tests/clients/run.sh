@@ -30,9 +30,10 @@ step "type-check and bundle (vscode extension)" 120 "$vscode" npm run --silent c
 step "package without questions (vscode extension)" 120 "$vscode" npm run --silent package
 step "grammar tests (vscode extension)" 60 "$vscode" npm run --silent test:grammar
 step "node client" 60 "$here/node" env MORVELLA_LSP="$server" node --test
-# The Neovim and Emacs kits attach the HTML server when it is on PATH: the node client's
-# packages bring it.
-with_html=(env PATH="$here/node/node_modules/.bin:$PATH")
+# The Neovim and Emacs kits start morvella-lsp from PATH, as a user's do, and attach the HTML
+# server when it is on PATH: the node client's packages bring it.
+mkdir "$APPDATA/bin" && ln -s "$server" "$APPDATA/bin/morvella-lsp"
+with_html=(env PATH="$APPDATA/bin:$here/node/node_modules/.bin:$PATH")
 if command -v nvim >/dev/null; then
   step "neovim client" 90 "$here/neovim" "${with_html[@]}" ./run.sh "$server"
 else
@@ -43,7 +44,7 @@ for client in eglot lsp-mode; do
   if command -v emacs >/dev/null &&
     timeout 30 emacs --batch -q --eval "(progn (require '$client) (require 'markdown-mode))" >/dev/null 2>&1; then
     step "emacs client ($client)" 60 "$here/emacs" \
-      "${with_html[@]}" MORVELLA_CLIENT="$client" MORVELLA_LSP="$server" emacs --batch -q -l test.el
+      "${with_html[@]}" MORVELLA_CLIENT="$client" emacs --batch -q -l test.el
   else
     echo "== emacs client ($client): skipped (needs emacs-nox elpa-$client elpa-markdown-mode)"
   fi

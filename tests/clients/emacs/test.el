@@ -1,6 +1,7 @@
 ;;; test.el --- Drives morvella-lsp from Eglot or lsp-mode through editors/emacs/morvella.el -*- lexical-binding: t; -*-
 
-;; Run: MORVELLA_LSP=<server> APPDATA=<dir> [MORVELLA_CLIENT=lsp-mode] emacs --batch -q -l test.el
+;; Run: APPDATA=<dir> [MORVELLA_CLIENT=lsp-mode] emacs --batch -q -l test.el, with morvella-lsp on
+;; PATH, as a user has it.
 ;; MORVELLA_CLIENT is eglot (the default) or lsp-mode. Prints one line per check and
 ;; "N passed, N failed"; exits 1 on any failure. Every request is bounded by a timeout.
 
