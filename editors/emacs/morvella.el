@@ -1,4 +1,9 @@
-;;; morvella.el --- Morvella templates (*.mvl) with morvella-lsp through Eglot -*- lexical-binding: t; -*-
+;;; morvella.el --- Morvella templates (*.mvl) with morvella-lsp through Eglot or lsp-mode -*- lexical-binding: t; -*-
+
+;; Version: 0.1.0
+;; Package-Requires: ((emacs "28.1"))
+;; URL: https://example.invalid/morvella-lsp
+;; Keywords: languages
 
 ;;; Commentary:
 
@@ -33,12 +38,41 @@
                           t))
   "Matches a Morvella directive with its \"@\".")
 
+(defun morvella--outside-comments (regexp)
+  "A font-lock matcher for REGEXP outside {{-- --}} comments."
+  (lambda (limit)
+    (let (found)
+      (while (and (setq found (re-search-forward regexp limit t))
+                  (nth 4 (save-excursion (syntax-ppss (match-beginning 0))))))
+      found)))
+
 (defconst morvella-font-lock-keywords
-  `(("{{--\\(?:.\\|\n\\)*?--}}" 0 font-lock-comment-face t)
-    ("\\\\\\(?:{{\\|@\\)" 0 font-lock-constant-face t)
-    (,morvella--directive-regexp 0 font-lock-keyword-face t)
-    ("{{\\|}}" 0 font-lock-preprocessor-face t))
-  "Highlighting of Morvella comments, escapes, directives and expression braces.")
+  `((,(morvella--outside-comments "\\\\\\(?:{{\\|@\\)") 0 font-lock-constant-face t)
+    (,(morvella--outside-comments morvella--directive-regexp) 0 font-lock-keyword-face t)
+    (,(morvella--outside-comments "{{\\|}}") 0 font-lock-preprocessor-face t))
+  "Highlighting of Morvella escapes, directives and expression braces.
+Comments are the syntax table's, see `morvella--syntax-propertize'.")
+
+(defun morvella--fence-comment ()
+  "Fence the {{-- --}} comment whose \"{{--\" was just matched, and move past it.
+Its first \"{\" and last \"}\" are the fences; sgml-mode's rules never
+see its text, where a quote would make them skip its end."
+  (put-text-property (match-beginning 0) (1+ (match-beginning 0))
+                     'syntax-table (string-to-syntax "!"))
+  (when (search-forward "--}}" nil t)
+    (put-text-property (1- (point)) (point) 'syntax-table (string-to-syntax "!"))))
+
+(defconst morvella--syntax-propertize
+  (syntax-propertize-rules
+   ("{{--" (0 (ignore (morvella--fence-comment))))
+   ;; The end of a comment whose start an earlier pass marked.
+   ("--}\\(}\\)" (1 "!"))
+   sgml-syntax-propertize-rules)
+  "sgml-mode's syntax rules, and the template comments.")
+
+(defun morvella--syntax-propertize-function (start end)
+  "Mark the template comments between START and END, and what sgml-mode marks."
+  (sgml-syntax-propertize start end morvella--syntax-propertize))
 
 ;; The directives that open a block, and those that end one or go on with it. @insert opens a
 ;; block only with one argument (with two it fills its placeholder on one line); @component only
@@ -321,6 +355,7 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
   (setq-local comment-end " --}}")
   (setq-local comment-start-skip "{{--+[ \t]*")
   (setq-local comment-end-skip "[ \t]*--}}")
+  (setq-local syntax-propertize-function #'morvella--syntax-propertize-function)
   (font-lock-add-keywords nil morvella-font-lock-keywords t)
   (setq-local indent-line-function #'morvella-indent-line)
   ;; The examples' width, in spaces.

@@ -195,7 +195,15 @@ A check that takes a second or more says how long."
           (let* ((lsp--cur-workspace html)
                  (lsp-response-timeout 5)
                  (hover (lsp-request "textDocument/hover" (lsp--text-document-position-params))))
-            (string-match-p "h1 element" (morvella--get (morvella--get hover :contents) :value)))))))
+            (string-match-p "h1 element" (morvella--get (morvella--get hover :contents) :value)))))
+      (test-check "M-x lsp-describe-thing-at-point on a tag shows its HTML document at once"
+        (test-goto "<h1>" 2)
+        (when (get-buffer "*lsp-help*") (kill-buffer "*lsp-help*"))
+        (let ((started (float-time)))
+          (execute-kbd-macro (kbd "M-x lsp-describe-thing-at-point RET"))
+          (and (< (- (float-time) started) 2)
+               (get-buffer "*lsp-help*")
+               (with-current-buffer "*lsp-help*" (string-match-p "h1 element" (buffer-string))))))))
   (test-check "hover on HTML text is answered at once with nothing to show"
     (test-goto "<h1>" 1)
     (null (test-request "textDocument/hover" 1)))
@@ -260,6 +268,14 @@ A check that takes a second or more says how long."
                        (error "it reads %S" (buffer-string)))
               (set-buffer-modified-p nil)
               (kill-buffer))))))
+    (test-check "a {{-- --}} comment over two lines, a quote in it, is coloured as one up to its end"
+      (erase-buffer)
+      (insert "<p>{{-- say \"hi\n  @if --}} @each(x)</p>\n")
+      (font-lock-ensure)
+      (let ((face (lambda (needle) (goto-char (point-min)) (search-forward needle)
+                    (get-text-property (match-beginning 0) 'face))))
+        (and (eq (funcall face "@if") 'font-lock-comment-face)
+             (eq (funcall face "@each") 'font-lock-keyword-face))))
     (let ((folds (plist-get test-cases :folds)))
       (test-check (format "C-c @ C-h folds the directive blocks of %s, each branch on its own"
                           (plist-get folds :file))
