@@ -385,6 +385,17 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
 ;;;###autoload
 (add-to-list 'auto-mode-alist '("\\.mvl\\'" . morvella-mode))
 
+(defun morvella--server-command ()
+  "`morvella-server-command' when its program is there, else an error saying what to install."
+  (if (executable-find (car morvella-server-command))
+      morvella-server-command
+    (let ((text (format "Morvella: `%s' was not found; install morvella-lsp (its README says how) or set `morvella-server-command'"
+                        (car morvella-server-command))))
+      ;; Eglot and lsp-mode show the error behind a prefix of their own; the sentence then
+      ;; shows again on its own.
+      (run-at-time 0 nil #'message "%s" text)
+      (user-error "%s" text))))
+
 (defvar eglot-server-programs)
 (defvar lsp-language-id-configuration)
 (declare-function lsp-register-client "lsp-mode")
@@ -394,12 +405,14 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
 
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs
-               `(morvella-mode . ,(lambda (&optional _interactive) morvella-server-command))))
+               `(morvella-mode . ,(lambda (&optional _interactive) (morvella--server-command)))))
 
 (with-eval-after-load 'lsp-mode
   (add-to-list 'lsp-language-id-configuration '(morvella-mode . "morvella"))
   (lsp-register-client
-   (make-lsp-client :new-connection (lsp-stdio-connection (lambda () morvella-server-command))
+   ;; Always taken for present, so that a missing server gets the sentence above rather than an
+   ;; offer to install some other server for HTML.
+   (make-lsp-client :new-connection (lsp-stdio-connection #'morvella--server-command (lambda () t))
                     :activation-fn (lsp-activate-on "morvella")
                     :server-id 'morvella-lsp))
   ;; Tags and attributes, beside the directives, when the HTML server is installed (lsp-mode

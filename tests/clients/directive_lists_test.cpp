@@ -26,7 +26,7 @@ const Copy copies[] = {
     {"editors/emacs/morvella.el", R"re(regexp-opt '\(([^)]*)\))re", true, 1},
     {"editors/emacs/morvella.el", R"re(morvella--block-(?:openers|closers) '\(([^)]*)\))re", false,
      2},
-    {"editors/neovim/morvella.lua", R"re(local (?:OPENERS|CLOSERS) = \{([^}]*)\})re", false, 2},
+    {"editors/neovim/lua/morvella/init.lua", R"re(local (?:OPENERS|CLOSERS) = \{([^}]*)\})re", false, 2},
     {"editors/vscode/syntaxes/morvella.tmLanguage.json",
      R"re("match": "[^"]*@\)?\((?:\?:)?([A-Za-z|]+)\)")re", true, 2},
     {"editors/vscode/syntaxes/morvella.tmLanguage.json", R"re(\(@\)\(([A-Za-z|]+)\))re", false, 3},

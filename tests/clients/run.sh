@@ -45,6 +45,8 @@ for client in eglot lsp-mode; do
     timeout 30 emacs --batch -q --eval "(progn (require '$client) (require 'markdown-mode))" >/dev/null 2>&1; then
     step "emacs client ($client)" 60 "$here/emacs" \
       "${with_html[@]}" MORVELLA_CLIENT="$client" emacs --batch -q -l test.el
+    step "emacs client ($client) without morvella-lsp installed" 30 "$here/emacs" \
+      env PATH=/usr/bin:/bin MORVELLA_CLIENT="$client" emacs --batch -q -l missing.el
   else
     echo "== emacs client ($client): skipped (needs emacs-nox elpa-$client elpa-markdown-mode)"
   fi

@@ -1,5 +1,6 @@
 // Starts morvella-lsp over stdio for every Morvella (".mvl") document.
 import * as fs from 'fs';
+import * as path from 'path';
 import * as vscode from 'vscode';
 import { LanguageClient, LanguageClientOptions, Middleware, ServerOptions, TransportKind } from 'vscode-languageclient/node';
 import { DirectiveList } from './directives';
@@ -26,8 +27,23 @@ function serverCommand(context: vscode.ExtensionContext): string {
   return 'morvella-lsp';
 }
 
-function createClient(context: vscode.ExtensionContext): LanguageClient {
-  const serverOptions: ServerOptions = { command: serverCommand(context), transport: TransportKind.stdio };
+// Whether `command` is an executable: a path, or a bare name looked up on PATH.
+function found(command: string): boolean {
+  const candidates = command.includes(path.sep)
+    ? [command]
+    : (process.env.PATH ?? '').split(path.delimiter).map((dir) => path.join(dir, command));
+  return candidates.some((file) => {
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+function createClient(command: string): LanguageClient {
+  const serverOptions: ServerOptions = { command, transport: TransportKind.stdio };
   const middleware: Middleware = {};
   const created = new LanguageClient('morvella', 'Morvella', serverOptions, {
     documentSelector: [{ language: 'morvella' }],
@@ -40,6 +56,19 @@ function createClient(context: vscode.ExtensionContext): LanguageClient {
   middleware.provideCompletionItem = async (document, position, context, token, next) =>
     (await directives.itemsAt(document, position)) ?? next(document, position, context, token);
   return created;
+}
+
+// Starts the client, or says in one sentence what to install when there is no server to run.
+async function startClient(context: vscode.ExtensionContext): Promise<void> {
+  const command = serverCommand(context);
+  if (!found(command)) {
+    void vscode.window.showErrorMessage(
+      `Morvella: ${command} was not found; install morvella-lsp (its README says how) or set morvella.server.path.`
+    );
+    return;
+  }
+  client = createClient(command);
+  await client.start();
 }
 
 async function stopClient(): Promise<void> {
@@ -58,13 +87,11 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
     vscode.workspace.onDidChangeConfiguration(async (event) => {
       if (event.affectsConfiguration('morvella.server.path')) {
         await stopClient();
-        client = createClient(context);
-        await client.start();
+        await startClient(context);
       }
     })
   );
-  client = createClient(context);
-  await client.start();
+  await startClient(context);
 }
 
 export function deactivate(): Promise<void> {

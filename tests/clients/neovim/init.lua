@@ -1,5 +1,6 @@
 -- Minimal Neovim configuration for the end-to-end test: only the project's own editor
--- setup.
+-- setup, installed as the README says: editors/neovim as a package under pack/*/start, with no
+-- call to setup (the servers' defaults: morvella-lsp from PATH, which run.sh sets).
 local here = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:h')
 local repo = vim.fn.fnamemodify(here, ':h:h:h')
 
@@ -9,7 +10,7 @@ vim.opt.shadafile = 'NONE'
 vim.opt.showmode = false
 vim.opt.shortmess:append('c')
 
--- Loaded by name, as a user's configuration loads it: its 'omnifunc' refers to it so.
-package.path = repo .. '/editors/neovim/?.lua;' .. package.path
--- As the README says; run.sh puts the server under test on PATH.
-require('morvella').setup()
+local site = vim.fn.tempname()
+vim.fn.mkdir(site .. '/pack/morvella/start', 'p')
+assert(vim.loop.fs_symlink(repo .. '/editors/neovim', site .. '/pack/morvella/start/morvella'))
+vim.opt.packpath:prepend(site)

@@ -19,6 +19,17 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
+# Without morvella-lsp on PATH (nor the HTML server), two templates opened.
+status=0
+APPDATA="$work" PATH=/usr/bin:/bin timeout 30 nvim --headless -n -i NONE -u "$here/init.lua" \
+  -c "luafile $here/missing.lua" "$here/../fixtures/page.mvl" "$here/../fixtures/nested.mvl" \
+  </dev/null || status=$?
+echo >&2
+if [ "$status" -ne 0 ]; then
+  echo "neovim test without morvella-lsp failed (status $status)" >&2
+  exit 1
+fi
+
 pid=$(cat "$work/pid")
 for _ in $(seq 50); do
   kill -0 "$pid" 2>/dev/null || exit 0

@@ -1,12 +1,12 @@
 // Drives the Morvella extension in VS Code for the web through headless Chromium, as a user
 // would: open a template, hover, fold, type directives and HTML. Each step leaves a screenshot.
-// Usage: node e2e.mjs <workbench-url> <screenshot-dir>
+// Usage: node e2e.mjs <workbench-url> <screenshot-dir> <user-settings-file>
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-const [url, shots] = process.argv.slice(2);
+const [url, shots, settingsFile] = process.argv.slice(2);
 const DIRECTIVES = [
   '@if', '@else', '@elseif', '@end', '@for', '@use', '@each', '@breakIf',
   '@continueIf', '@insert', '@reserve', '@break', '@continue', '@component', '@slot', '@dump',
@@ -363,6 +363,18 @@ const steps = [
     .filter((row) => !(row.lines ?? row).some((line) => line.includes('<')))
     .map((row) => [`typing ${JSON.stringify((row.lines ?? row).join('|'))} indents it`, () => blockRow(page, row)]),
   ...TYPING.map((row) => [row.name, () => typeRow(page, row)]),
+
+  ['a server path that names nothing: one sentence on what to install, as the window opens', async () => {
+    const settings = JSON.parse(fs.readFileSync(settingsFile, 'utf8'));
+    settings['morvella.server.path'] = '/nonexistent/morvella-lsp';
+    fs.writeFileSync(settingsFile, JSON.stringify(settings, null, 2));
+    // A new window, as after a restart: the template opens again and the extension starts.
+    await page.reload();
+    await page.locator('.notification-toast', {
+      hasText: 'Morvella: /nonexistent/morvella-lsp was not found; install morvella-lsp',
+    }).waitFor();
+    await screenshot(page, 'missing-server');
+  }],
 ];
 
 // Each step builds on the one before, so the first failure ends the run.

@@ -1,6 +1,7 @@
--- Morvella templates (*.mvl) with morvella-lsp in Neovim's built-in LSP client.
--- Works from Neovim 0.7 on. Install: copy this file to ~/.config/nvim/lua/morvella.lua
--- and add `require('morvella').setup()` to your init.lua.
+-- Morvella templates (*.mvl) with morvella-lsp in Neovim's built-in LSP client, from Neovim 0.7 on.
+-- Installed as a plugin (editors/neovim: ftdetect/, ftplugin/, indent/ and lua/morvella/), it
+-- works without a call; setup{} gives it options. Copied alone to ~/.config/nvim/lua/morvella/,
+-- it needs `require('morvella').setup()`, which then detects templates itself.
 --
 -- setup{} takes, all optional:
 --   cmd       = { 'morvella-lsp' }   the server command (a list)
@@ -227,16 +228,8 @@ local function html_hover(err, result, ctx, config)
   return vim.lsp.handlers.hover(err, result, ctx, config)
 end
 
-function M.setup(opts)
-  opts = opts or {}
-  local group = vim.api.nvim_create_augroup('morvella', { clear = true })
-
-  vim.api.nvim_create_autocmd({ 'BufRead', 'BufNewFile' }, {
-    group = group,
-    pattern = '*.mvl',
-    command = 'set filetype=morvella',
-  })
-
+-- The servers to attach, as setup{} `opts` describe them.
+local function server_configs(opts)
   local configs = {
     {
       name = SERVER_NAME,
@@ -259,49 +252,85 @@ function M.setup(opts)
       handlers = { ['textDocument/hover'] = html_hover },
     })
   end
+  return configs
+end
 
-  local client_ids = {} -- on Neovim 0.7 one client per server, shared by every template buffer
+local configs -- from setup{}, or the defaults at the first template
+local client_ids = {} -- on Neovim 0.7 one client per server, shared by every template buffer
+local missing_told = false -- whether the missing server was reported
+
+-- Indentation for template buffer `bufnr`: Vim's HTML indenting for the lines that are not
+-- about a block (its script defines HtmlIndent() and is read once per buffer), the blocks here.
+function M.set_indent(bufnr)
+  vim.api.nvim_buf_call(bufnr, function()
+    vim.b.did_indent = nil
+    vim.cmd('runtime! indent/html.vim')
+  end)
+  vim.bo[bufnr].indentexpr = "v:lua.require'morvella'.indent()"
+  vim.bo[bufnr].indentkeys = '!^F,o,O,<>>,{,},=@end,=@else,=@elseif'
+end
+
+-- Makes template buffer `bufnr` ready, once: its options, and the servers attached. The filetype
+-- plugin runs it, and so does setup{}'s own autocommand for a kit copied without ftplugin/.
+function M.attach(bufnr)
+  if vim.b[bufnr].morvella_attached then
+    return
+  end
+  vim.b[bufnr].morvella_attached = true
+  configs = configs or server_configs({})
+  -- Templates are HTML at heart: borrow its highlighting.
+  vim.bo[bufnr].syntax = 'html'
+  vim.bo[bufnr].commentstring = '{{-- %s --}}'
+  vim.bo[bufnr].omnifunc = "v:lua.require'morvella'.omnifunc"
+  M.set_indent(bufnr)
+  -- The examples' width.
+  vim.bo[bufnr].shiftwidth = 4
+  vim.bo[bufnr].expandtab = true
+  -- Directive blocks fold (zc, zo, za); Neovim has no folding of HTML elements to go beside.
+  vim.api.nvim_buf_call(bufnr, function()
+    vim.cmd([[setlocal foldmethod=expr foldexpr=v:lua.require'morvella'.fold() foldlevel=99]])
+  end)
+  vim.api.nvim_create_autocmd('CompleteDone', { buffer = bufnr, callback = reindent_accepted_closer })
+
+  for _, config in ipairs(configs) do
+    config.root_dir = vim.fn.getcwd()
+    if vim.fn.executable(config.cmd[1]) == 0 then
+      -- Said once, in place of Neovim's own message at every template opened.
+      if not missing_told then
+        missing_told = true
+        vim.notify(string.format("Morvella: `%s` was not found; install morvella-lsp (its README says how) or pass setup({ cmd = { '/path/to/morvella-lsp' } })",
+          config.cmd[1]), vim.log.levels.WARN)
+      end
+    elseif vim.lsp.start then -- Neovim 0.8 and later reuse a running client by name and root
+      vim.lsp.start(config, { bufnr = bufnr })
+    else
+      local id = client_ids[config.name]
+      if not id or vim.lsp.client_is_stopped(id) then
+        id = vim.lsp.start_client(config)
+        client_ids[config.name] = id
+      end
+      if id then
+        vim.lsp.buf_attach_client(bufnr, id)
+      end
+    end
+  end
+end
+
+-- Options for the servers; and, for a kit copied without ftdetect/ and ftplugin/, the detection
+-- of templates and the autocommand that makes them ready.
+function M.setup(opts)
+  configs = server_configs(opts or {})
+  local group = vim.api.nvim_create_augroup('morvella', { clear = true })
+  vim.api.nvim_create_autocmd({ 'BufRead', 'BufNewFile' }, {
+    group = group,
+    pattern = '*.mvl',
+    command = 'set filetype=morvella',
+  })
   vim.api.nvim_create_autocmd('FileType', {
     group = group,
     pattern = 'morvella',
     callback = function(args)
-      local bufnr = args.buf
-      -- Templates are HTML at heart: borrow its highlighting.
-      vim.bo[bufnr].syntax = 'html'
-      vim.bo[bufnr].commentstring = '{{-- %s --}}'
-      vim.bo[bufnr].omnifunc = "v:lua.require'morvella'.omnifunc"
-      -- Vim's HTML indenting for the lines that are not about a block; its script defines
-      -- HtmlIndent() and is read once per buffer.
-      vim.b[bufnr].did_indent = nil
-      vim.cmd('runtime! indent/html.vim')
-      vim.bo[bufnr].indentexpr = "v:lua.require'morvella'.indent()"
-      vim.bo[bufnr].indentkeys = '!^F,o,O,<>>,{,},=@end,=@else,=@elseif'
-      -- The examples' width.
-      vim.bo[bufnr].shiftwidth = 4
-      vim.bo[bufnr].expandtab = true
-      -- Directive blocks fold (zc, zo, za); Neovim has no folding of HTML elements to go beside.
-      vim.cmd([[setlocal foldmethod=expr foldexpr=v:lua.require'morvella'.fold() foldlevel=99]])
-      vim.api.nvim_create_autocmd('CompleteDone', {
-        group = group,
-        buffer = bufnr,
-        callback = reindent_accepted_closer,
-      })
-
-      for _, config in ipairs(configs) do
-        config.root_dir = vim.fn.getcwd()
-        if vim.lsp.start then -- Neovim 0.8 and later reuse a running client by name and root
-          vim.lsp.start(config, { bufnr = bufnr })
-        else
-          local id = client_ids[config.name]
-          if not id or vim.lsp.client_is_stopped(id) then
-            id = vim.lsp.start_client(config)
-            client_ids[config.name] = id
-          end
-          if id then
-            vim.lsp.buf_attach_client(bufnr, id)
-          end
-        end
-      end
+      M.attach(args.buf)
     end,
   })
 end
