@@ -91,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   rpc::FrameReader reader([&](char* buf, size_t n) { return input.read(buf, n); });
   size_t count = 0;
-  while (std::optional<std::string_view> body = reader.Next()) {
+  while (std::optional<std::span<char>> body = reader.Next()) {
     FUZZ_CHECK(count < want.size());
-    FUZZ_CHECK(*body == want[count]);
-    // Whatever a body holds, DecodeMessage must come back.
+    FUZZ_CHECK(std::string_view(body->data(), body->size()) == want[count]);
+    // Whatever a body holds, DecodeMessage must come back; it may write over the body.
     (void)rpc::DecodeMessage(*body);
     ++count;
   }

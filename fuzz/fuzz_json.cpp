@@ -21,16 +21,34 @@ namespace {
 using namespace morvella;
 using namespace morvella::protocol;
 
-// A record that decodes must survive a write and a read unchanged: strings are stored decoded,
-// so the second write repeats the first.
+// Reads `body` into `out` through a parse kept in `doc`, as the read loop does: text fields view
+// it. In place, the parse decodes strings over a copy of the body kept in `source`.
+template <class Record>
+bool read(std::string_view body, bool inPlace, std::string& source, json::Document& doc,
+          Record& out) {
+  source = body;
+  const Error err = inPlace ? json::ParseInPlace(source, doc) : json::Parse(source, doc);
+  return !err && !json::Read(doc, out);
+}
+
+// A record must read the same from a parse in place as from one that leaves the body as it is,
+// and one that reads must survive a write and a read unchanged: strings are stored decoded, so the
+// second write repeats the first.
 template <class Record>
 void decodeAndRewrite(std::string_view body) {
-  Record first;
-  if (json::Decode(body, first)) return;
+  std::string source, plainSource;
+  json::Document doc, plainDoc;
+  Record first, plain;
+  const bool ok = read(body, true, source, doc, first);
+  FUZZ_CHECK(ok == read(body, false, plainSource, plainDoc, plain));
+  if (!ok) return;
   std::string text = json::Encode(first);
+  FUZZ_CHECK(json::Encode(plain) == text);
   FUZZ_CHECK(fuzz::isSafeJsonText(text));
+  std::string secondSource;
+  json::Document secondDoc;
   Record second;
-  FUZZ_CHECK(!json::Decode(text, second));
+  FUZZ_CHECK(read(text, true, secondSource, secondDoc, second));
   FUZZ_CHECK(json::Encode(second) == text);
 }
 

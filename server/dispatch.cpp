@@ -45,31 +45,38 @@ Outcome decoded(const json::Document& body, Act&& act) {
   return act(message);
 }
 
-Outcome initialize(Session&, const json::Document& body) {
+Outcome initialize(Session&, rpc::Transport&, const json::Document& body) {
   return decoded<protocol::InitializeRequest>(body, [](protocol::InitializeRequest& req) {
     return answered(req.ID, json::Encode(protocol::NewInitializeResponse(req.ID).Result));
   });
 }
 
 // The server keeps nothing that shutting down would have to save; it ends with its input.
-Outcome shutdown(Session&, const json::Document& body) {
+Outcome shutdown(Session&, rpc::Transport&, const json::Document& body) {
   return decoded<protocol::Request>(
       body, [](protocol::Request& req) { return answered(req.ID, "null"); });
 }
 
-Outcome didOpen(Session& session, const json::Document& body) {
+// A document's text views the message's body: a large one keeps the frame it lies in, decoded in
+// place, rather than taking room of its own; a small one is copied.
+analysis::DocumentText stored(rpc::Transport& transport, std::string_view text) {
+  if (std::shared_ptr<const char[]> frame = transport.Keep(text)) return {std::move(frame), text};
+  return std::string(text);
+}
+
+Outcome didOpen(Session& session, rpc::Transport& transport, const json::Document& body) {
   return decoded<protocol::DidOpenTextDocumentNotification>(body, [&](auto& n) {
     session.state.OpenDocument(std::move(n.Params.TextDocument.URI),
-                               std::move(n.Params.TextDocument.Text));
+                               stored(transport, n.Params.TextDocument.Text));
     return Outcome{};
   });
 }
 
-Outcome didChange(Session& session, const json::Document& body) {
+Outcome didChange(Session& session, rpc::Transport& transport, const json::Document& body) {
   return decoded<protocol::DidChangeTextDocumentNotification>(body, [&](auto& n) {
     if (n.Params.ContentChanges) {
-      for (protocol::TextDocumentContentChangeEvent& change : *n.Params.ContentChanges) {
-        session.state.UpdateDocument(n.Params.TextDocument.URI, std::move(change.Text));
+      for (const protocol::TextDocumentContentChangeEvent& change : *n.Params.ContentChanges) {
+        session.state.UpdateDocument(n.Params.TextDocument.URI, stored(transport, change.Text));
       }
     }
     return Outcome{};
@@ -77,7 +84,7 @@ Outcome didChange(Session& session, const json::Document& body) {
 }
 
 // A token without a document is logged, and the editor is told there is nothing to show.
-Outcome hover(Session& session, const json::Document& body) {
+Outcome hover(Session& session, rpc::Transport&, const json::Document& body) {
   return decoded<protocol::HoverRequest>(body, [&](protocol::HoverRequest& req) {
     auto [response, err] =
         session.state.Hover(req.ID, req.Params.TextDocument.URI, req.Params.Position);
@@ -85,7 +92,7 @@ Outcome hover(Session& session, const json::Document& body) {
   });
 }
 
-Outcome completion(Session& session, const json::Document& body) {
+Outcome completion(Session& session, rpc::Transport&, const json::Document& body) {
   return decoded<protocol::CompletionRequest>(body, [&](protocol::CompletionRequest& req) {
     auto [response, err] =
         session.state.Completion(req.ID, req.Params.TextDocument.URI, req.Params.Position);
@@ -99,7 +106,7 @@ enum class Kind { Request, Notification };
 struct Route {
   std::string_view method;
   Kind kind;
-  Outcome (*handle)(Session&, const json::Document&);
+  Outcome (*handle)(Session&, rpc::Transport&, const json::Document&);
 };
 
 // The methods served, compared byte for byte, letter case included.
@@ -127,7 +134,7 @@ void handleMessage(rpc::Transport& transport, Session& session, std::string_view
     }
     return;
   }
-  const Outcome outcome = route->handle(session, body);
+  const Outcome outcome = route->handle(session, transport, body);
   if (outcome.err) logger::Error().Printf("%s error: %s", method, outcome.err.Message());
   if (route->kind != Kind::Request || !outcome.id) return;
   if (outcome.error) {

@@ -12,7 +12,7 @@ void Serve(const rpc::ReadFn& read, const rpc::WriteFn& write) {
   try {
     rpc::Transport transport(read, write);
     Session session;
-    while (std::optional<std::string_view> body = transport.Next()) {
+    while (std::optional<std::span<char>> body = transport.Next()) {
       rpc::DecodedMessage msg = rpc::DecodeMessage(*body);
       if (msg.err) {
         logger::Error().Printf("Got an error: %s", msg.err.Message());

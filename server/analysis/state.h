@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "library/errors/error.h"
+#include "server/analysis/document_text.h"
 #include "server/analysis/hover_scan.h"
 #include "server/lsp/completion.h"
 #include "server/lsp/hover.h"
@@ -18,8 +19,8 @@ namespace morvella::analysis {
 // hovered, as far as hovers have needed them.
 class State {
  public:
-  void OpenDocument(std::string uri, std::string text);
-  void UpdateDocument(std::string uri, std::string text);
+  void OpenDocument(std::string uri, DocumentText text);
+  void UpdateDocument(std::string uri, DocumentText text);
 
   // The directive document under the cursor; empty contents where no token lies under it; an
   // error (and no answer) for any other token.
@@ -36,7 +37,7 @@ class State {
 
   // Private, so that every change of a text goes through OpenDocument, which drops the tokens
   // kept of the old text before it goes.
-  std::unordered_map<std::string, std::string> documents;
+  std::unordered_map<std::string, DocumentText> documents;
   HoverScan hoverScan;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "server/internal/json/mapper.h"
 
@@ -39,7 +40,7 @@ struct TextDocumentItem {
   std::string URI;
   std::string LanguageID;
   int64_t Version = 0;
-  std::string Text;  // the whole document
+  std::string_view Text;  // the whole document, viewed in the message's body
 };
 
 inline auto jsonFields(std::type_identity<TextDocumentItem>) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/internal/json/mapper.h"
@@ -29,7 +30,7 @@ inline auto jsonFields(std::type_identity<DidOpenTextDocumentNotification>) {
 
 // A change always carries the whole new text: the server asks for full synchronisation.
 struct TextDocumentContentChangeEvent {
-  std::string Text;
+  std::string_view Text;  // the whole new text, viewed in the message's body
 };
 
 inline auto jsonFields(std::type_identity<TextDocumentContentChangeEvent>) {

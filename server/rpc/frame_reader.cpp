@@ -18,11 +18,11 @@ constexpr size_t maxFrameSize = maxHeaderSize + maxBodySize;
 
 FrameReader::FrameReader(ReadFn read) : read_(std::move(read)) {}
 
-std::optional<std::string_view> FrameReader::Next() {
+std::optional<std::span<char>> FrameReader::Next() {
   while (!stopped_) {
     if (!bodyAt_ && !readHeader()) break;
     if (bodyAt_ && end_ - start_ >= *bodyAt_ + bodySize_) {
-      std::string_view body(buf_.get() + start_ + *bodyAt_, bodySize_);
+      std::span<char> body(buf_.get() + start_ + *bodyAt_, bodySize_);
       start_ += *bodyAt_ + bodySize_;
       searched_ = 0;
       bodyAt_.reset();
@@ -62,6 +62,24 @@ bool FrameReader::readHeader() {
   bodyAt_ = h.headerLen + contentSeparator.size();
   bodySize_ = static_cast<size_t>(h.length);
   return true;
+}
+
+std::unique_ptr<char[]> FrameReader::Release(std::string_view text) {
+  const char* const buf = buf_.get();
+  if (buf == nullptr || text.data() < buf || text.data() + text.size() > buf + size_ ||
+      text.size() < size_ / 2) {
+    return nullptr;
+  }
+  // A buffer of the same size takes the next frame of the same size (an editor's next change) in
+  // one read; the room freed with a replaced document's text is there for it, so it costs no fresh
+  // pages.
+  std::unique_ptr<char[]> taken = std::move(buf_);
+  const size_t rest = end_ - start_;
+  buf_ = std::make_unique_for_overwrite<char[]>(size_);
+  std::copy(taken.get() + start_, taken.get() + end_, buf_.get());
+  start_ = 0;
+  end_ = rest;
+  return taken;
 }
 
 void FrameReader::makeRoom() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "library/errors/error.h"
@@ -25,8 +26,14 @@ class FrameReader {
 
   // The next frame's body, valid until the next call; nullopt once the reader has stopped (end of
   // input, a read failure, a malformed header, a body over the limit, or no separator in the
-  // first header-size bytes).
-  std::optional<std::string_view> Next();
+  // first header-size bytes). The body's bytes are the caller's to write over until then.
+  std::optional<std::span<char>> Next();
+
+  // Hands over the buffer that holds `text`, a part of the last body, so that it can outlive the
+  // frame; the bytes read after that frame move to a buffer of the reader's own. Null, and the
+  // buffer kept, where `text` lies elsewhere or fills less than half of the buffer: a small text
+  // should not hold a large buffer.
+  std::unique_ptr<char[]> Release(std::string_view text);
 
   // Set when the reader stopped on a body over the limit: an editor sent a template it cannot
   // take, and that deserves a line in the log. Every other stop is the end of the conversation.

@@ -77,10 +77,11 @@ Header ReadHeader(std::string_view data, size_t from) {
   return h;
 }
 
-DecodedMessage DecodeMessage(std::string_view body) {
+DecodedMessage DecodeMessage(std::span<char> body) {
   DecodedMessage m;
   BaseMessage base;
-  if ((m.err = json::Parse(body, m.parsed)) || (m.err = json::Read(m.parsed, base))) return m;
+  if ((m.err = json::ParseInPlace(body, m.parsed)) || (m.err = json::Read(m.parsed, base)))
+    return m;
   m.method = std::move(base.Method);
   return m;
 }

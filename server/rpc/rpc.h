@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,9 @@ struct DecodedMessage {
   Error err;
 };
 
-// Reads the method out of one frame's body.
-DecodedMessage DecodeMessage(std::string_view body);
+// Reads the method out of one frame's body. The body's strings are decoded in place, so that a
+// document's text needs no room of its own: the parse views the body, which must outlive it.
+DecodedMessage DecodeMessage(std::span<char> body);
 
 // Appends the frame around `body` to `out`: its header and the body.
 void AppendFrame(std::string& out, std::string_view body);

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,9 +23,12 @@ class Transport {
  public:
   Transport(ReadFn read, WriteFn write);
 
-  // The next message's body, valid until the next call; nullopt once the input is over or a frame
-  // cannot be read.
-  std::optional<std::string_view> Next() { return reader_.Next(); }
+  // The next message's body, valid until the next call and the caller's to write over; nullopt
+  // once the input is over or a frame cannot be read.
+  std::optional<std::span<char>> Next() { return reader_.Next(); }
+  // The frame that holds `text`, a large part of the last body, for the caller to keep; null
+  // where the text is better copied.
+  std::shared_ptr<const char[]> Keep(std::string_view text) { return reader_.Release(text); }
   // Why the input stopped being read, when an editor deserves a log line about it.
   const Error& Fault() const { return reader_.Fault(); }
 

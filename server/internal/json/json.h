@@ -15,7 +15,8 @@ Error Read(const Document& doc, T& out) {
   return readValue(doc, 0, out, "");
 }
 
-// Parses `body` and reads it into `out`, a fresh record. The whole body must be well-formed even
+// Parses `body` and reads it into `out`, a fresh record, which must hold no std::string_view: the
+// parse it would view ends here. The whole body must be well-formed even
 // where its values are ignored; any failure leaves `out` partly filled and returns a set error.
 template <class T>
 Error Decode(std::string_view body, T& out) {

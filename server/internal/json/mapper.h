@@ -22,7 +22,8 @@
 //     return json::fields(json::include<Request>(), json::field("params", &HoverRequest::Params));
 //   }
 // Field types: std::string, bool, integers and enums over them, records, std::optional<T>
-// (absent is null) and std::vector<T>.
+// (absent is null) and std::vector<T>; a std::string_view field views the parsed text when read
+// (Document::View) and is valid while that lives.
 
 namespace morvella::json {
 
@@ -164,6 +165,10 @@ Error readValue(const Document& doc, size_t i, T& out, std::string_view key) {
       if (node.kind != Kind::String) return TypeError(doc, node, "string", key);
       out = doc.Text(node);
       return {};
+    } else if constexpr (std::is_same_v<T, std::string_view>) {
+      if (node.kind != Kind::String) return TypeError(doc, node, "string", key);
+      out = doc.View(node);
+      return {};
     } else if constexpr (std::is_same_v<T, bool>) {
       if (node.kind != Kind::True && node.kind != Kind::False) {
         return TypeError(doc, node, "bool", key);
@@ -197,7 +202,8 @@ template <class T>
 bool isEmpty(const T& v) {
   if constexpr (isOptional<T>) {
     return !v.has_value();
-  } else if constexpr (std::is_same_v<T, std::string> || isVector<T>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                       isVector<T>) {
     return v.empty();
   } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
     return v == T{};
@@ -232,7 +238,7 @@ template <class T>
 size_t writtenSizeHint(const T& v) {
   if constexpr (isOptional<T>) {
     return v ? writtenSizeHint(*v) : 4;
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     return v.size() + v.size() / 4 + 2;
   } else if constexpr (isVector<T>) {
     size_t size = 2;
@@ -277,7 +283,7 @@ void writeValue(std::string& out, const T& v) {
     } else {
       out += "null";
     }
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     AppendString(out, v);
   } else if constexpr (std::is_same_v<T, bool>) {
     out += v ? "true" : "false";

@@ -107,7 +107,31 @@ size_t plainRun(std::string_view text, size_t from) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-size_t decodeChecked(std::string_view text, size_t from, std::string& out);
+// Where decodeChecked writes a string's text: over the literal's own source bytes, which it has
+// read by the time it writes them, when `place` is set; else, or once the text would outgrow the
+// bytes read (U+FFFD for one ill-formed byte is three), appended to `out`.
+struct DecodeSink {
+  std::string& out;
+  char* place = nullptr;  // the literal's first byte, in a source the parse may write over
+  size_t written = 0;     // bytes of the text written at `place`
+
+  // Writes `n` bytes of text at `p`; `read` is how many bytes of the literal have been read.
+  void put(const char* p, size_t n, size_t read, size_t rest) {
+    if (place != nullptr && written + n <= read) {
+      std::memmove(place + written, p, n);
+      written += n;
+      return;
+    }
+    if (place != nullptr) {
+      out.assign(place, written);
+      place = nullptr;
+    }
+    if (out.capacity() - out.size() < n + rest) out.reserve(out.size() + n + rest);
+    out.append(p, n);
+  }
+};
+
+size_t decodeChecked(std::string_view text, size_t from, DecodeSink& sink);
 
 // The parser keeps its open containers on a heap stack rather than the call stack, so no input
 // can exhaust the call stack.
@@ -115,8 +139,9 @@ class Parser {
  public:
   // A message body holds a dozen or so values in a few levels: room for those at once spares the
   // growth steps of every small request.
-  Parser(std::string_view text, Document& doc)
-      : text_(text), nodes_(doc.nodes), decoded_(doc.decoded) {
+  // With `writable`, the text `text` views, strings are decoded in place.
+  Parser(std::string_view text, char* writable, Document& doc)
+      : text_(text), writable_(writable), nodes_(doc.nodes), decoded_(doc.decoded) {
     nodes_.reserve(32);
     open_.reserve(8);
   }
@@ -283,18 +308,29 @@ class Parser {
     const size_t begin = pos_ + 1;
     size_t i = plainRun(text_, begin);
     std::string decoded;
+    DecodeSink sink{decoded};
     const bool escaped =
         i < text_.size() && (text_[i] == '\\' || static_cast<unsigned char>(text_[i]) >= 0x80);
     if (escaped) {
-      decoded.assign(text_.substr(begin, i - begin));
-      i = decodeChecked(text_, i, decoded);
+      // The plain run before the first escape is its own text, already in place.
+      if (writable_ != nullptr) {
+        sink.place = writable_ + begin;
+        sink.written = i - begin;
+      } else {
+        decoded.assign(text_.substr(begin, i - begin));
+      }
+      i = decodeChecked(text_, i, sink);
     }
     if (i == text_.size()) {
       pos_ = i;
       return unexpectedEnd();
     }
     if (text_[i] == '"') {
-      if (escaped) decoded_.push_back({static_cast<uint32_t>(begin), false, std::move(decoded)});
+      if (escaped) {
+        decoded_.push_back({static_cast<uint32_t>(begin), false, writable_ != nullptr,
+                            static_cast<uint32_t>(sink.place != nullptr ? sink.written : 0),
+                            sink.place != nullptr, std::move(decoded)});
+      }
       return addString(begin, i, escaped);
     }
     if (text_[i] == '\\') return escapeError(i);
@@ -327,6 +363,7 @@ class Parser {
   }
 
   std::string_view text_;
+  char* writable_;
   size_t pos_ = 0;
   std::vector<Node>& nodes_;
   std::vector<Decoded>& decoded_;
@@ -459,17 +496,20 @@ constexpr size_t blockRoom = 3 * 2 * jsonDecodeBlock + jsonDecodeBlock;
 // The text is built in a buffer on the stack and appended to `out`; once it is longer than that
 // buffer, `out` takes room for the rest of `text` at once (decoding never makes it longer but for
 // U+FFFD in place of one ill-formed byte), so it grows once and is never zero-filled.
-size_t decodeChecked(std::string_view text, size_t from, std::string& out) {
+size_t decodeChecked(std::string_view text, size_t from, DecodeSink& sink) {
   static constexpr size_t chunk = 1024;
   char buf[chunk + blockRoom];
   const unsigned char* const end = bytesOf(text) + text.size();
+  // Where the literal's text begins: the bytes before `from` are written already.
+  const unsigned char* const literal = bytesOf(text) + from - sink.written;
+  const auto flush = [&](Cursors at) {
+    sink.put(buf, static_cast<size_t>(at.out - buf), static_cast<size_t>(at.in - literal),
+             static_cast<size_t>(end - at.in));
+  };
   // Takes the cursors as an argument, not by reference, so that the writes cannot touch them.
   const auto flushFull = [&](Cursors at) {
     if (at.out - buf < static_cast<ptrdiff_t>(chunk)) return at.out;
-    const auto pending = static_cast<size_t>(at.out - buf);
-    const auto rest = static_cast<size_t>(end - at.in);
-    if (out.capacity() - out.size() < pending + rest) out.reserve(out.size() + pending + rest);
-    out.append(buf, pending);
+    flush(at);
     return buf;
   };
   Cursors at{bytesOf(text) + from, buf};
@@ -497,32 +537,59 @@ size_t decodeChecked(std::string_view text, size_t from, std::string& out) {
       stopped = true;
     }
   }
-  out.append(buf, static_cast<size_t>(at.out - buf));
+  flush(at);
   return static_cast<size_t>(at.in - bytesOf(text));
 }
 
 }  // namespace
 
+Decoded& Document::decodedOf(const Node& node) const {
+  return *std::lower_bound(decoded.begin(), decoded.end(), node.begin,
+                           [](const Decoded& d, uint32_t begin) { return d.begin < begin; });
+}
+
 std::string Document::Text(const Node& node) const {
-  const std::string_view raw = Raw(node);
-  if (!node.escaped) return std::string(raw);
-  // The parse decoded it: the first call takes that text, a later one decodes the source again.
-  auto kept = std::lower_bound(decoded.begin(), decoded.end(), node.begin,
-                               [](const Decoded& d, uint32_t begin) { return d.begin < begin; });
-  if (kept != decoded.end() && kept->begin == node.begin && !kept->taken) {
-    kept->taken = true;
-    return std::move(kept->text);
+  if (!node.escaped) return std::string(Raw(node));
+  Decoded& d = decodedOf(node);
+  if (d.inPlace) return std::string(source.substr(d.begin, d.size));
+  // The parse decoded it: the first call takes that text, a later one decodes the source again,
+  // unless the source was written over.
+  if (!d.taken && !d.sourceWritten) {
+    d.taken = true;
+    return std::move(d.text);
   }
+  if (!d.taken) return d.text;
   std::string out;
-  decodeChecked(raw, 0, out);
+  DecodeSink sink{out};
+  decodeChecked(Raw(node), 0, sink);
   return out;
+}
+
+std::string_view Document::View(const Node& node) const {
+  if (!node.escaped) return Raw(node);
+  Decoded& d = decodedOf(node);
+  if (d.inPlace) return source.substr(d.begin, d.size);
+  if (d.taken) {
+    d.text.clear();
+    DecodeSink sink{d.text};
+    decodeChecked(Raw(node), 0, sink);
+    d.taken = false;
+  }
+  return d.text;
 }
 
 Error Parse(std::string_view text, Document& doc) {
   doc = {text, {}, {}};
   // Nodes keep 32-bit offsets; bodies are far smaller than this.
   if (text.size() >= UINT32_MAX) return Errorf("json: text too large");
-  return Parser(text, doc).run();
+  return Parser(text, nullptr, doc).run();
+}
+
+Error ParseInPlace(std::span<char> text, Document& doc) {
+  const std::string_view source(text.data(), text.size());
+  doc = {source, {}, {}};
+  if (text.size() >= UINT32_MAX) return Errorf("json: text too large");
+  return Parser(source, text.data(), doc).run();
 }
 
 }  // namespace morvella::json

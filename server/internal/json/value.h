@@ -27,8 +27,11 @@ struct Node {
 // The text of a String node that holds escapes or bytes beyond ASCII, decoded as the parse
 // checked it.
 struct Decoded {
-  uint32_t begin;  // the node's
-  bool taken;      // handed out by Document::Text
+  uint32_t begin;      // the node's
+  bool taken;          // handed out by Document::Text
+  bool sourceWritten;  // the parse decoded in place: the literal's source bytes are gone
+  uint32_t size;       // of the text, when it lies in place at `begin`
+  bool inPlace;        // the text lies in the source, over its literal; else it is `text`
   std::string text;
 };
 
@@ -46,6 +49,12 @@ struct Document {
   // A String's text: escapes resolved, surrogate pairs joined, and each byte of ill-formed UTF-8
   // and each unpaired surrogate replaced by U+FFFD. The same text at every call.
   std::string Text(const Node& node) const;
+  // The same text, viewed where it lies: in the source, where the parse decoded it in place, or
+  // in the document. Valid while the document and its source live.
+  std::string_view View(const Node& node) const;
+
+ private:
+  Decoded& decodedOf(const Node& node) const;
 };
 
 }  // namespace morvella::json

@@ -79,6 +79,17 @@ TEST(JSONReader, RejectsMalformedText) {
   for (const Case& c : cases) EXPECT_EQ(parseError(c.text), c.error) << c.text;
 }
 
+// The one string of `literal`, parsed in place in a copy, must give `text` both where it lies and
+// as a copy: decoded over its own literal, or beside it where its text outgrows the literal.
+void expectInPlace(const std::string& literal, std::string_view text) {
+  std::string source = literal;
+  Document doc;
+  ASSERT_FALSE(ParseInPlace(source, doc)) << literal;
+  ASSERT_EQ(doc.View(doc.nodes[0]), text) << literal;
+  ASSERT_EQ(doc.Text(doc.nodes[0]), text) << literal;
+  ASSERT_EQ(doc.View(doc.nodes[0]), text) << literal << ", viewed again";
+}
+
 TEST(JSONReader, DecodesStrings) {
   struct Case {
     std::string_view name;
@@ -123,6 +134,8 @@ TEST(JSONReader, DecodesStrings) {
     // The first call takes the text the parse decoded; a later one decodes the source again.
     EXPECT_EQ(doc.Text(doc.nodes[0]), c.text) << c.name;
     EXPECT_EQ(doc.Text(doc.nodes[0]), c.text) << c.name << ", asked again";
+    EXPECT_EQ(doc.View(doc.nodes[0]), c.text) << c.name << ", viewed after it was taken";
+    expectInPlace(std::string(c.literal), c.text);
   }
 }
 
@@ -169,6 +182,7 @@ TEST(JSONReader, FindsEscapesAndBadBytesAtEveryOffset) {
         ASSERT_FALSE(Parse(text, doc)) << at;
         EXPECT_EQ(doc.Text(doc.nodes[0]), before + std::string(c.inText) + after)
             << at << " " << c.inLiteral << " " << space.size();
+        expectInPlace(text, before + std::string(c.inText) + after);
       }
       for (const Bad& bad : bads) {
         EXPECT_EQ(parseError("\"" + before + std::string(bad.inLiteral) + after + "\"" + space),
@@ -187,6 +201,15 @@ TEST(JSONReader, FindsEscapesAndBadBytesAtEveryOffset) {
   std::string replaced;
   for (int i = 0; i < 1000; ++i) replaced += "\xEF\xBF\xBD";
   EXPECT_EQ(doc.Text(doc.nodes[0]), replaced);
+  expectInPlace(literal, replaced);
+  // Past a kilobyte of text decoded in place, ill-formed bytes make it outgrow the literal.
+  expectInPlace(
+      "\"" + std::string(2000, 'a') + "\\n" + std::string(700, '\xFF') + "\"",
+      std::string(2000, 'a') + "\n" + [] {
+        std::string r;
+        for (int i = 0; i < 700; ++i) r += "\xEF\xBF\xBD";
+        return r;
+      }());
 }
 
 // Escapes and bytes beyond ASCII close together, in long texts: a decoded piece may end past the
@@ -226,6 +249,7 @@ TEST(JSONReader, DecodesDenseTexts) {
     Document doc;
     ASSERT_FALSE(Parse(literal, doc)) << literal;
     ASSERT_EQ(doc.Text(doc.nodes[0]), text) << literal;
+    expectInPlace(literal, text);
   }
 }
 
@@ -331,7 +355,25 @@ TEST(JSONReader, DecodesAsTheReferenceDoes) {
     Document doc;
     ASSERT_FALSE(Parse(literal, doc)) << literal;
     ASSERT_EQ(doc.Text(doc.nodes[0]), reference(raw)) << literal;
+    expectInPlace(literal, reference(raw));
   }
+}
+
+// In place, every value of an object keeps its text: keys and strings decoded over their own
+// literals, numbers and plain strings as they stand.
+TEST(JSONReader, DecodesObjectsInPlace) {
+  std::string source = R"({"k\u0065y":"a\nb","n":-12,"l":["\u00e9\ud83d\ude00","p",true]})";
+  Document doc;
+  ASSERT_FALSE(ParseInPlace(source, doc));
+  std::vector<std::string> strings;
+  for (const Node& node : doc.nodes) {
+    if (node.kind == Kind::String) strings.push_back(doc.Text(node));
+    if (node.kind == Kind::Number) {
+      EXPECT_EQ(doc.Raw(node), "-12");
+    }
+  }
+  EXPECT_EQ(strings,
+            (std::vector<std::string>{"key", "a\nb", "n", "l", "\xC3\xA9\xF0\x9F\x98\x80", "p"}));
 }
 
 TEST(JSONReader, LaysValuesOutInDocumentOrder) {

@@ -65,11 +65,14 @@ TEST(Initialize, DecodesRequests) {
 }
 
 TEST(DocumentSync, DecodesDidOpen) {
+  // The text views the parse, which must outlive it, as the read loop's does.
   DidOpenTextDocumentNotification open;
-  ASSERT_FALSE(json::Decode(
+  json::Document doc;
+  ASSERT_FALSE(json::Parse(
       R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
       R"({"uri":"file:///a.mv","languageId":"morvella","version":4,"text":"@if(x)\n\t\u003cp\u003e\ud83d\ude00"}}})",
-      open));
+      doc));
+  ASSERT_FALSE(json::Read(doc, open));
   EXPECT_EQ(open.Method, "textDocument/didOpen");
   EXPECT_EQ(open.Params.TextDocument.URI, "file:///a.mv");
   EXPECT_EQ(open.Params.TextDocument.LanguageID, "morvella");

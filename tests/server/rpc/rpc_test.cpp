@@ -59,14 +59,16 @@ TEST(ReadHeader, Headers) {
   }
 }
 
-TEST(DecodeMessage, Method) {
-  DecodedMessage m = DecodeMessage("{\"method\":\"hello\"}");
-  ASSERT_FALSE(m.err) << m.err.Message();
-  EXPECT_EQ(m.method, "hello");
+// The method of `body` as DecodeMessage reads it, or its failure.
+std::string methodOf(std::string body) {
+  DecodedMessage m = DecodeMessage(body);
+  return m.err ? "error: " + m.err.Message() : m.method;
+}
 
-  m = DecodeMessage("{}");
-  ASSERT_FALSE(m.err);
-  EXPECT_EQ(m.method, "");
+TEST(DecodeMessage, Method) {
+  EXPECT_EQ(methodOf("{\"method\":\"hello\"}"), "hello");
+  EXPECT_EQ(methodOf("{\"method\":\"h\\u00e9llo\"}"), "h\u00e9llo");
+  EXPECT_EQ(methodOf("{}"), "");
 }
 
 TEST(DecodeMessage, Failures) {
@@ -76,7 +78,7 @@ TEST(DecodeMessage, Failures) {
            "{\"method\":1}",  // method not a string
            "{\"",             // not JSON
        }) {
-    EXPECT_TRUE(DecodeMessage(body).err) << body;
+    EXPECT_TRUE(methodOf(body).starts_with("error: ")) << body;
   }
 }
 
@@ -97,6 +99,13 @@ TEST(Transport, AnswersInOneFrameEach) {
       R"({"jsonrpc":"2.0","id":-7,"error":{"code":-32602,"message":"bad \"id\" \u003cx\u003e"}})",
   };
   EXPECT_EQ(written, want);
+}
+
+// The reader's next body as a string, or nullopt once it has stopped.
+std::optional<std::string> next(FrameReader& reader) {
+  std::optional<std::span<char>> body = reader.Next();
+  if (!body) return std::nullopt;
+  return std::string(body->begin(), body->end());
 }
 
 // Feeds the reader from scripted reads: each element is what one read delivers.
@@ -120,12 +129,12 @@ TEST(FrameReader, YieldsBodiesAsSoonAsTheyAreComplete) {
   auto input = std::make_shared<ScriptedInput>();
   input->reads = {f + f, "Content-Len", "gth: 2\r\n\r\n{", "}"};
   FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); });
-  EXPECT_EQ(reader.Next(), "{}");
-  EXPECT_EQ(reader.Next(), "{}");
+  EXPECT_EQ(next(reader), "{}");
+  EXPECT_EQ(next(reader), "{}");
   EXPECT_EQ(input->calls, 1u) << "the second frame was already in the buffer";
-  EXPECT_EQ(reader.Next(), "{}");
-  EXPECT_EQ(reader.Next(), std::nullopt);
-  EXPECT_EQ(reader.Next(), std::nullopt);
+  EXPECT_EQ(next(reader), "{}");
+  EXPECT_EQ(next(reader), std::nullopt);
+  EXPECT_EQ(next(reader), std::nullopt);
   EXPECT_FALSE(reader.Fault());
 }
 
@@ -139,7 +148,7 @@ std::vector<std::string> bodiesOf(const std::string& input, size_t piece) {
     return static_cast<long>(k);
   });
   std::vector<std::string> got;
-  while (std::optional<std::string_view> body = reader.Next()) got.emplace_back(*body);
+  while (std::optional<std::string> body = next(reader)) got.push_back(*body);
   return got;
 }
 
@@ -185,10 +194,10 @@ TEST(FrameReader, ReadsTheRestOfALargeFrameAtOnce) {
   auto input = std::make_shared<ScriptedInput>();
   input->reads = {small + large.substr(0, 100), large.substr(100)};
   FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); });
-  EXPECT_EQ(reader.Next(), "{}");
-  EXPECT_EQ(reader.Next(), std::string(10000, 'x'));
+  EXPECT_EQ(next(reader), "{}");
+  EXPECT_EQ(next(reader), std::string(10000, 'x'));
   EXPECT_EQ(input->calls, 2u);
-  EXPECT_EQ(reader.Next(), std::nullopt);
+  EXPECT_EQ(next(reader), std::nullopt);
 }
 
 // The limits: a body of the largest size is read and the next frame after it too; one byte more
@@ -199,15 +208,15 @@ TEST(FrameReader, Limits) {
   auto input = std::make_shared<ScriptedInput>();
   input->reads = {"Content-Length: 16777216\r\n\r\n" + largest + "Content-Length: 2\r\n\r\n{}"};
   FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); });
-  EXPECT_EQ(reader.Next(), largest);
-  EXPECT_EQ(reader.Next(), "{}");
-  EXPECT_EQ(reader.Next(), std::nullopt);
+  EXPECT_EQ(next(reader), largest);
+  EXPECT_EQ(next(reader), "{}");
+  EXPECT_EQ(next(reader), std::nullopt);
   EXPECT_FALSE(reader.Fault());
 
   input->reads = {"Content-Length: 16777217\r\n\r\n", "x"};
   input->calls = 0;
   FrameReader tooLarge([input](char* b, size_t n) { return (*input)(b, n); });
-  EXPECT_EQ(tooLarge.Next(), std::nullopt);
+  EXPECT_EQ(next(tooLarge), std::nullopt);
   EXPECT_EQ(tooLarge.Fault().Message(),
             "Frame too large: Content-Length 16777217 exceeds the limit of 16777216 bytes");
   EXPECT_EQ(input->calls, 1u);
@@ -222,6 +231,28 @@ TEST(FrameReader, Limits) {
   }
 }
 
+// A large text is handed over with the buffer it lies in, and the bytes read after its frame stay
+// the reader's; a small one, or one outside the buffer, is not.
+TEST(FrameReader, ReleasesTheBufferOfALargeBody) {
+  const std::string large = "Content-Length: 9000\r\n\r\n" + std::string(9000, 'x');
+  const std::string small = "Content-Length: 2\r\n\r\n{}";
+  auto input = std::make_shared<ScriptedInput>();
+  input->reads = {large + small + "Content-Len", "gth: 3\r\n\r\n{ }"};
+  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); });
+  std::optional<std::span<char>> body = reader.Next();
+  ASSERT_TRUE(body);
+  const std::string_view text(body->data() + 10, 8900);
+  EXPECT_EQ(reader.Release(std::string_view(body->data(), 100)), nullptr) << "a small part";
+  EXPECT_EQ(reader.Release("elsewhere"), nullptr);
+  std::unique_ptr<char[]> taken = reader.Release(text);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(text, std::string(8900, 'x')) << "the text lies in the buffer handed over";
+  EXPECT_EQ(next(reader), "{}");
+  EXPECT_EQ(reader.Release(text), nullptr) << "the buffer is gone";
+  EXPECT_EQ(next(reader), "{ }");
+  EXPECT_EQ(next(reader), std::nullopt);
+}
+
 TEST(FrameReader, StopsOnAMalformedHeaderAndOnAReadFailure) {
   FrameReader malformed([sent = false](char* b, size_t) mutable {
     if (sent) return 0L;
@@ -229,10 +260,10 @@ TEST(FrameReader, StopsOnAMalformedHeaderAndOnAReadFailure) {
     std::copy_n("Content-Length: x\r\n\r\n", 21, b);
     return 21L;
   });
-  EXPECT_EQ(malformed.Next(), std::nullopt);
+  EXPECT_EQ(next(malformed), std::nullopt);
   EXPECT_FALSE(malformed.Fault());
   FrameReader failing([](char*, size_t) { return -1L; });
-  EXPECT_EQ(failing.Next(), std::nullopt);
+  EXPECT_EQ(next(failing), std::nullopt);
 }
 
 }  // namespace
