@@ -60,14 +60,22 @@ Outcome shutdown(Session&, rpc::Transport&, const json::Document& body) {
 // A document's text views the message's body: a large one keeps the frame it lies in, decoded in
 // place, rather than taking room of its own; a small one is copied.
 analysis::DocumentText stored(rpc::Transport& transport, std::string_view text) {
-  if (std::shared_ptr<const char[]> frame = transport.Keep(text)) return {std::move(frame), text};
+  if (rpc::Buffer frame = transport.Keep(text); frame.bytes) {
+    return {{std::move(frame.bytes), frame.size}, text};
+  }
   return std::string(text);
+}
+
+// The frame of a replaced text takes the next message.
+void recycle(rpc::Transport& transport, analysis::DocumentText replaced) {
+  analysis::DocumentText::Frame frame = replaced.TakeFrame();
+  if (frame.bytes) transport.Recycle({std::move(frame.bytes), frame.size});
 }
 
 Outcome didOpen(Session& session, rpc::Transport& transport, const json::Document& body) {
   return decoded<protocol::DidOpenTextDocumentNotification>(body, [&](auto& n) {
-    session.state.OpenDocument(std::move(n.Params.TextDocument.URI),
-                               stored(transport, n.Params.TextDocument.Text));
+    recycle(transport, session.state.OpenDocument(std::move(n.Params.TextDocument.URI),
+                                                  stored(transport, n.Params.TextDocument.Text)));
     return Outcome{};
   });
 }
@@ -76,7 +84,8 @@ Outcome didChange(Session& session, rpc::Transport& transport, const json::Docum
   return decoded<protocol::DidChangeTextDocumentNotification>(body, [&](auto& n) {
     if (n.Params.ContentChanges) {
       for (const protocol::TextDocumentContentChangeEvent& change : *n.Params.ContentChanges) {
-        session.state.UpdateDocument(n.Params.TextDocument.URI, stored(transport, change.Text));
+        recycle(transport, session.state.UpdateDocument(n.Params.TextDocument.URI,
+                                                        stored(transport, change.Text)));
       }
     }
     return Outcome{};

@@ -2,15 +2,17 @@
 
 namespace morvella::analysis {
 
-void State::OpenDocument(std::string uri, DocumentText text) {
+DocumentText State::OpenDocument(std::string uri, DocumentText text) {
   hoverScan.Drop(uri);
-  documents.insert_or_assign(std::move(uri), std::move(text));
+  DocumentText& stored = documents[std::move(uri)];
+  std::swap(stored, text);
+  return text;
 }
 
 // A change carries the whole text, so it is stored as an open is; the two stay apart because the
 // dispatcher names one for each method.
-void State::UpdateDocument(std::string uri, DocumentText text) {
-  OpenDocument(std::move(uri), std::move(text));
+DocumentText State::UpdateDocument(std::string uri, DocumentText text) {
+  return OpenDocument(std::move(uri), std::move(text));
 }
 
 std::string_view State::text(const std::string& uri) const {

@@ -19,8 +19,10 @@ namespace morvella::analysis {
 // hovered, as far as hovers have needed them.
 class State {
  public:
-  void OpenDocument(std::string uri, DocumentText text);
-  void UpdateDocument(std::string uri, DocumentText text);
+  // Both store `text` under `uri` and give back the text it replaces (empty for a new document),
+  // whose frame may take the next message.
+  DocumentText OpenDocument(std::string uri, DocumentText text);
+  DocumentText UpdateDocument(std::string uri, DocumentText text);
 
   // The directive document under the cursor; empty contents where no token lies under it; an
   // error (and no answer) for any other token.

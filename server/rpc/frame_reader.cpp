@@ -64,25 +64,39 @@ bool FrameReader::readHeader() {
   return true;
 }
 
-std::unique_ptr<char[]> FrameReader::Release(std::string_view text) {
+Buffer FrameReader::Release(std::string_view text) {
   const char* const buf = buf_.get();
   if (buf == nullptr || text.data() < buf || text.data() + text.size() > buf + size_ ||
       text.size() < size_ / 2) {
-    return nullptr;
+    return {};
   }
-  // A buffer of the same size takes the next frame of the same size (an editor's next change) in
-  // one read; the room freed with a replaced document's text is there for it, so it costs no fresh
-  // pages.
-  std::unique_ptr<char[]> taken = std::move(buf_);
+  // A buffer of the same size takes the next frame of that size (an editor's next change) in one
+  // read: the caller gives back the buffer of the text this one replaces (Recycle), or one is
+  // taken when the next frame comes. Bytes read after this frame wait in a small one meanwhile.
+  Buffer taken{std::move(buf_), size_};
+  releasedSize_ = size_;
   const size_t rest = end_ - start_;
-  buf_ = std::make_unique_for_overwrite<char[]>(size_);
-  std::copy(taken.get() + start_, taken.get() + end_, buf_.get());
+  if (rest > 0) {
+    size_ = std::max(initialSize, std::bit_ceil(rest));
+    buf_ = std::make_unique_for_overwrite<char[]>(size_);
+    std::copy(taken.bytes.get() + start_, taken.bytes.get() + end_, buf_.get());
+  }
   start_ = 0;
   end_ = rest;
   return taken;
 }
 
+void FrameReader::Recycle(Buffer buffer) {
+  if (buffer.size != releasedSize_ || (buf_ && size_ >= buffer.size)) return;
+  if (buf_) std::copy(buf_.get() + start_, buf_.get() + end_, buffer.bytes.get());
+  end_ -= start_;
+  start_ = 0;
+  buf_ = std::move(buffer.bytes);
+  size_ = buffer.size;
+}
+
 void FrameReader::makeRoom() {
+  if (!buf_ && size_ != 0) buf_ = std::make_unique_for_overwrite<char[]>(size_);
   const size_t frameSize = bodyAt_ ? *bodyAt_ + bodySize_ : 0;
   // Room is made when the buffer is full, or as soon as the header told a frame that does not fit
   // where it starts: its rest then comes in one read, not in one that fills the buffer and another

@@ -15,6 +15,12 @@ namespace morvella::rpc {
 // Reads up to `n` bytes into `buf`: the count read, 0 at the end of input, negative on failure.
 using ReadFn = std::function<long(char* buf, size_t n)>;
 
+// A buffer the reader hands over, with its size.
+struct Buffer {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+};
+
 // Cuts an input stream into frames and hands on their bodies. Each header is read once, as soon
 // as its separator arrives; the buffer then grows to hold the whole frame, so the rest of a large
 // body comes in one read. A body is yielded as soon as it is complete: one read is never waited on
@@ -33,7 +39,12 @@ class FrameReader {
   // frame; the bytes read after that frame move to a buffer of the reader's own. Null, and the
   // buffer kept, where `text` lies elsewhere or fills less than half of the buffer: a small text
   // should not hold a large buffer.
-  std::unique_ptr<char[]> Release(std::string_view text);
+  Buffer Release(std::string_view text);
+  // Takes back a buffer it handed over, once the text in it is no longer needed, for the next
+  // frame to be read into: a document's frames then take turns in two buffers whose pages are
+  // present, and none is freed and taken anew at each change. A buffer of another size than the
+  // last one handed over is freed.
+  void Recycle(Buffer buffer);
 
   // Set when the reader stopped on a body over the limit: an editor sent a template it cannot
   // take, and that deserves a line in the log. Every other stop is the end of the conversation.
@@ -52,9 +63,10 @@ class FrameReader {
   ReadFn read_;
   std::unique_ptr<char[]> buf_;
   size_t size_ = 0;
-  size_t start_ = 0;     // first unconsumed byte
-  size_t end_ = 0;       // one past the last byte read
-  size_t searched_ = 0;  // leading unconsumed bytes where no separator starts
+  size_t releasedSize_ = 0;  // of the last buffer handed over
+  size_t start_ = 0;         // first unconsumed byte
+  size_t end_ = 0;           // one past the last byte read
+  size_t searched_ = 0;      // leading unconsumed bytes where no separator starts
   // Of the frame at the front, once its header is read: where its body starts and its size.
   std::optional<size_t> bodyAt_;
   size_t bodySize_ = 0;

@@ -242,15 +242,38 @@ TEST(FrameReader, ReleasesTheBufferOfALargeBody) {
   std::optional<std::span<char>> body = reader.Next();
   ASSERT_TRUE(body);
   const std::string_view text(body->data() + 10, 8900);
-  EXPECT_EQ(reader.Release(std::string_view(body->data(), 100)), nullptr) << "a small part";
-  EXPECT_EQ(reader.Release("elsewhere"), nullptr);
-  std::unique_ptr<char[]> taken = reader.Release(text);
-  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(reader.Release(std::string_view(body->data(), 100)).bytes, nullptr) << "a small part";
+  EXPECT_EQ(reader.Release("elsewhere").bytes, nullptr);
+  Buffer taken = reader.Release(text);
+  ASSERT_NE(taken.bytes, nullptr);
   EXPECT_EQ(text, std::string(8900, 'x')) << "the text lies in the buffer handed over";
   EXPECT_EQ(next(reader), "{}");
-  EXPECT_EQ(reader.Release(text), nullptr) << "the buffer is gone";
+  EXPECT_EQ(reader.Release(text).bytes, nullptr) << "the buffer is gone";
   EXPECT_EQ(next(reader), "{ }");
   EXPECT_EQ(next(reader), std::nullopt);
+}
+
+// A buffer given back takes the next frame, so that two buffers take turns; bytes read after the
+// frame that was handed over move into it.
+TEST(FrameReader, ReadsIntoABufferGivenBack) {
+  const std::string large = "Content-Length: 9000\r\n\r\n" + std::string(9000, 'x');
+  for (const bool pipelined : {false, true}) {
+    auto input = std::make_shared<ScriptedInput>();
+    input->reads = {large, "Content-Length: 2\r\n\r\n{}"};
+    if (pipelined) input->reads = {large + "Content-Len", "gth: 2\r\n\r\n{}"};
+    FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); });
+    std::optional<std::span<char>> body = reader.Next();
+    ASSERT_TRUE(body);
+    Buffer taken = reader.Release({body->data(), body->size()});
+    ASSERT_NE(taken.bytes, nullptr);
+    const char* const given = taken.bytes.get();
+    const size_t size = taken.size;
+    reader.Recycle(std::move(taken));
+    body = reader.Next();
+    ASSERT_TRUE(body) << pipelined;
+    EXPECT_EQ(std::string_view(body->data(), body->size()), "{}") << pipelined;
+    EXPECT_TRUE(body->data() >= given && body->data() < given + size) << pipelined;
+  }
 }
 
 TEST(FrameReader, StopsOnAMalformedHeaderAndOnAReadFailure) {
