@@ -43,7 +43,7 @@ const TYPING = [
 ];
 
 // A name for a screenshot file.
-const slug = (text) => text.replace(/[^A-Za-z0-9]+/g, '-').replace(/^-|-$/g, '') || 'blank';
+const slug = (text) => text.replace(/@/g, ' at ').replace(/\t/g, ' tab ').replace(/[^A-Za-z0-9]+/g, '-').replace(/^-|-$/g, '');
 
 // Each completion row: typed on an empty document, with the suggest list asked for by Ctrl+Space
 // when typing did not open it. VS Code closes "<li>" and "{{" as they are typed, so the accepted
@@ -363,6 +363,36 @@ const steps = [
     .filter((row) => !(row.lines ?? row).some((line) => line.includes('<')))
     .map((row) => [`typing ${JSON.stringify((row.lines ?? row).join('|'))} indents it`, () => blockRow(page, row)]),
   ...TYPING.map((row) => [row.name, () => typeRow(page, row)]),
+
+  ['a template of 1 MiB: hover on a directive at its end shows its document', async () => {
+    await page.locator('.explorer-folders-view .monaco-list-row', { hasText: 'big.mvl' }).click();
+    await page.locator('.monaco-editor .view-lines').click();
+    await page.keyboard.press('Control+End');
+    await hoverUntilShown(page, '@each', 2, EACH_DOC);
+    await screenshot(page, 'hover-big');
+  }],
+
+  [`fold: the table's directive folds of ${CASES.folds.file}`, async () => {
+    const lines = fs.readFileSync(new URL(`../../../${CASES.folds.file}`, import.meta.url), 'utf8').split('\n');
+    await page.setViewportSize({ width: 1280, height: 1000 });
+    await page.locator('.explorer-folders-view .monaco-list-row', { hasText: path.basename(CASES.folds.file) }).click();
+    await waitForLines(page, lines, 30_000);
+    for (const [first, last] of CASES.folds.ranges) {
+      const deadline = Date.now() + 30_000;
+      let control = (await foldControls(page))[lines[first - 1]];
+      while (!control && Date.now() < deadline) {
+        await sleep(200);
+        control = (await foldControls(page))[lines[first - 1]];
+      }
+      assert.ok(control, `no folding control on line ${first}`);
+      await page.mouse.click(control.x, control.y);
+      await waitForLines(page, [...lines.slice(0, first), ...lines.slice(last)]);
+      if (first === CASES.folds.ranges[0][0]) await screenshot(page, 'folded-nested');
+      await page.mouse.click(control.x, control.y);
+      await waitForLines(page, lines);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }],
 
   ['a server path that names nothing: one sentence on what to install, as the window opens', async () => {
     const settings = JSON.parse(fs.readFileSync(settingsFile, 'utf8'));

@@ -79,6 +79,11 @@ cat >"$tmp/workspace/page.mvl" <<'EOF'
 </ul>
 EOF
 
+cp "$repo/tests/clients/fixtures/nested.mvl" "$tmp/workspace/"
+# A template of 1 MiB, with a directive on its last line.
+python3 -c 'import sys; sys.stdout.write(("<p>" + "x" * 1017 + "</p>\n") * 1024 + "@each(item in items)\n")' \
+  >"$tmp/workspace/big.mvl"
+
 port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
 echo "== start code-server on 127.0.0.1:$port"
 setsid "${code_server[@]}" --auth none --bind-addr "127.0.0.1:$port" --disable-telemetry \
