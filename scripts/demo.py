@@ -77,6 +77,7 @@ def plan(uri, template, text):
          "The user types a lone \"@\" on a new last line; the editor sends the new text."),
         ("textDocument/completion", 4, position(at_line, 1),
          "The editor asks for completion right after that \"@\" (%s)." % where(at_line, 1)),
+        ("shutdown", 5, None, "The user quits; the editor asks the server to shut down."),
     ]
 
 
@@ -91,11 +92,13 @@ def shortened(line, room=70):
 def describe(method, answer):
     """What a person would see of the answer to `method`, or why there is none."""
     if answer is None:
-        if method == "textDocument/hover":
-            return ("No answer, by design: only directives have a document, so the server stays\n"
-                    "silent (an editor shows nothing) and writes one line to its log (below).")
         return "No answer."
+    if "error" in answer:
+        return "An error answer: %s" % answer["error"]["message"]
     result = answer.get("result")
+    if method == "shutdown":
+        return ("A null result: the server keeps nothing to save. It goes on until the editor\n"
+                "closes its input.")
     if method == "initialize":
         info = result["serverInfo"]
         capabilities = result["capabilities"]
@@ -106,6 +109,10 @@ def describe(method, answer):
                 "(the editor sends the whole text at every change)."
                 % (info["name"], info["version"], triggers))
     if method == "textDocument/hover":
+        if result is None:
+            return ("A null result, by design: only directives have a document, so the editor\n"
+                    "shows nothing (or another server's hover), and the server writes one line\n"
+                    "to its log (below).")
         if not result["contents"]:
             return "An empty hover: there is no token under the cursor."
         return "The editor shows this document (Markdown):\n" + indented(result["contents"])
@@ -127,7 +134,7 @@ KIND_NAMES = {"2": "an identifier", "3": "HTML text"}
 # What each kind of log line means; the first pattern that matches explains the line.
 LOG_MEANINGS = [
     (r"textDocument/hover error: no metadata found for token: (\d+)",
-     lambda kind: "the hover on a token that is not a directive (%s) got no answer; one such "
+     lambda kind: "the hover on a token that is not a directive (%s) got a null result; one such "
      "line per hover off a directive is expected, not a fault."
      % ", ".join(filter(None, [KIND_NAMES.get(kind), "token kind " + kind]))),
     (r"Got an error: ",
@@ -135,7 +142,8 @@ LOG_MEANINGS = [
     (r"Recovered from panic: ",
      lambda: "an unforeseen failure; the server stopped. Please report it."),
     (r"(\S+) error: ",
-     lambda method: "the %s request could not be answered; the editor got nothing." % method),
+     lambda method: "the %s request failed; the editor got an error answer (nothing, when the "
+     "request's id could not be read)." % method),
 ]
 
 

@@ -66,11 +66,10 @@ class Plan:
     def uri(self, k):
         return b"file:///soak/%d.mvl" % k
 
-    def request(self, method, params, answered=True, log=None):
+    def request(self, method, params, log=None):
         i = self.next_id
         self.next_id += 1
-        if answered:
-            self.expected_ids.add(i)
+        self.expected_ids.add(i)
         if log:
             self.expected_logs[log] += 1
         return b'{"jsonrpc":"2.0","id":%d,"method":"%s","params":%s}' % (i, method, params)
@@ -93,7 +92,7 @@ class Plan:
             return self.request(b"textDocument/hover", self.position(uri, line, char))
         if r < 0.35:
             self.counts["hover (no metadata, logged)"] += 1
-            return self.request(b"textDocument/hover", self.position(uri, 0, 5), answered=False,
+            return self.request(b"textDocument/hover", self.position(uri, 0, 5),
                                 log="textDocument/hover error")
         if r < 0.53:
             self.counts["completion"] += 1
@@ -114,11 +113,13 @@ class Plan:
         if r < 0.80:
             self.counts["initialize"] += 1
             return self.request(b"initialize", b'{"clientInfo":{"name":"soak","version":"1"}}')
+        if r < 0.82:
+            self.counts["shutdown"] += 1
+            return self.request(b"shutdown", b"null")
         if r < 0.90:
             self.counts["ignored"] += 1
             return rng.choice([
                 b'{"jsonrpc":"2.0","method":"initialized","params":{}}',
-                b'{"jsonrpc":"2.0","id":-1,"method":"shutdown"}',
                 b'{"jsonrpc":"2.0","method":"exit"}',
                 b'{"jsonrpc":"2.0","method":"textDocument/didClose","params":{"textDocument":'
                 b'{"uri":"%s"}}}' % uri,
@@ -146,9 +147,8 @@ class Plan:
                     b'{"uri":"%s","version":"1","text":"x"}}}' % uri)
         if kind == 5:
             return self.request(b"textDocument/completion", self.position(uri, -1, 0),
-                                answered=False, log="textDocument/completion error")
-        return self.request(b"initialize", b'{"clientInfo":"soak"}', answered=False,
-                            log="initialize error")
+                                log="textDocument/completion error")
+        return self.request(b"initialize", b'{"clientInfo":"soak"}', log="initialize error")
 
     def open(self, k):
         return (b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
@@ -192,7 +192,7 @@ def main():
     done = threading.Event()
 
     def read_responses():
-        id_pattern = re.compile(rb'^\{"jsonrpc":"2\.0","id":(-?\d+),"result":')
+        id_pattern = re.compile(rb'^\{"jsonrpc":"2\.0","id":(-?\d+),"(?:result|error)":')
         stream = io.BufferedReader(server.stdout, 1 << 20)
         try:
             for _, body in read_frames(stream):
