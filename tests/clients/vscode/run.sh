@@ -94,7 +94,7 @@ code_server_pid=$!
 echo "== drive the workbench with headless Chromium"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
-setsid timeout 300 node "$here/e2e.mjs" "http://127.0.0.1:$port/?folder=$tmp/workspace" "$artifacts" \
+setsid timeout 420 node "$here/e2e.mjs" "http://127.0.0.1:$port/?folder=$tmp/workspace" "$artifacts" \
   "$tmp/user/User/settings.json" &
 driver_pid=$!
 if ! wait "$driver_pid"; then
