@@ -88,10 +88,24 @@ async function completionRow(page, row) {
   }
 }
 
+// `line` with its indentation halved.
+const halved = (line) => ' '.repeat(line.match(/^ */)[0].length / 2) + line.trimStart();
+
+// Sets the document's indentation to `width` spaces through the status bar, as an author does.
+async function indentUsingSpaces(page, width) {
+  await page.locator('.statusbar-item', { hasText: /^Spaces: \d$/ }).click();
+  await page.locator('.quick-input-widget .monaco-list-row', { hasText: 'Indent Using Spaces' }).click();
+  // The list of widths, one of which is marked as the configured or current tab size.
+  await page.locator('.quick-input-widget .monaco-list-row', { hasText: /Tab Size/ }).first().waitFor();
+  await page.keyboard.type(String(width));
+  await page.keyboard.press('Enter');
+  await page.locator('.statusbar-item', { hasText: new RegExp(`^Spaces: ${width}$`) }).waitFor();
+}
+
 // Each block row without tags, typed line by line (VS Code writes a tag's closing tag as its
 // opening tag is typed, so rows with tags are not typed line by line here).
-async function blockRow(page, row) {
-  const lines = row.lines ?? row;
+async function blockRow(page, row, width) {
+  const lines = (row.lines ?? row).map((line) => (width === 2 ? halved(line) : line));
   await clearEditor(page);
   for (const [i, line] of lines.entries()) {
     const text = line.trimStart();
@@ -106,7 +120,7 @@ async function blockRow(page, row) {
     }
   }
   await waitForLines(page, lines);
-  await screenshot(page, `block-${slug(lines.join(' '))}`.slice(0, 60));
+  await screenshot(page, `block-${width}-${slug(lines.join(' '))}`.slice(0, 60));
 }
 
 let shot = 0;
@@ -359,9 +373,14 @@ const steps = [
   }],
 
   ...CASES.completion.map((row) => [`typing ${JSON.stringify(row.typed)}: the table's offers`, () => completionRow(page, row)]),
-  ...CASES.blocks
-    .filter((row) => !(row.lines ?? row).some((line) => line.includes('<')))
-    .map((row) => [`typing ${JSON.stringify((row.lines ?? row).join('|'))} indents it`, () => blockRow(page, row)]),
+  ...[4, 2].flatMap((width) => [
+    [`indentation: ${width} spaces`, () => indentUsingSpaces(page, width)],
+    ...CASES.blocks
+      .filter((row) => !(row.lines ?? row).some((line) => line.includes('<')))
+      .map((row) => [`typing ${JSON.stringify((row.lines ?? row).join('|'))} at a width of ${width} indents it`,
+        () => blockRow(page, row, width)]),
+  ]),
+  ['indentation: 4 spaces again', () => indentUsingSpaces(page, 4)],
   ...TYPING.map((row) => [row.name, () => typeRow(page, row)]),
 
   ['a template of 1 MiB: hover on a directive at its end shows its document', async () => {
