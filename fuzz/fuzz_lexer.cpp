@@ -1,9 +1,9 @@
 // Lexer and hover: the input is a template. The token loop must reach its end, or a stuck
 // ILLEGAL token, within a number of calls proportional to the text's size, with spans that move
 // forward. Then a hover and a completion at a position taken from the input's last two bytes
-// (line, column) must return, and the hover must answer what the tokens say lies there, as must
-// later hovers on the same document and one after a change; the scan that the hover begins at the
-// cursor's line must meet the same tokens.
+// (line, UTF-16 column) must return, and the hover must answer what the tokens say lies at that
+// column's byte, as must later hovers on the same document and one after a change; the scan that
+// the hover begins at the cursor's line must meet the same tokens.
 
 #include <algorithm>
 #include <cstdint>
@@ -55,16 +55,46 @@ std::vector<token::Token> lexAll(std::string_view text) {
   }
 }
 
+// The byte column on line `line` of `text` of `character`, which counts UTF-16 units: each
+// character is as long as its first byte says (a byte that begins none stands alone, a sequence
+// stops at the line's end), a four-byte one is two units, a place inside one is its start, and
+// past the line's end a unit is a byte. Lines past the last keep the character as it is.
+uint64_t byteColumn(std::string_view text, uint64_t line, uint64_t character) {
+  size_t start = 0;
+  for (uint64_t l = 0; l < line; ++l) {
+    start = text.find('\n', start);
+    if (start == std::string_view::npos) return character;
+    ++start;
+  }
+  const std::string_view bytes = text.substr(start, text.find('\n', start) - start);
+  uint64_t units = 0;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const size_t length = std::min<size_t>(lead >= 0xF0   ? 4
+                                           : lead >= 0xE0 ? 3
+                                           : lead >= 0xC0 ? 2
+                                                          : 1,
+                                           bytes.size() - at);
+    const uint64_t width = length == 4 ? 2 : 1;
+    if (units + width > character) return at;
+    units += width;
+    at += length;
+  }
+  return at + (character - units);
+}
+
 // The hover at `position` must answer what the tokens of the document's text say lies there.
-void checkHover(analysis::State& state, const std::string& uri,
+void checkHover(analysis::State& state, const std::string& uri, std::string_view text,
                 const std::vector<token::Token>& tokens, const protocol::Position& position,
                 int64_t id) {
   auto [hover, err] = state.Hover(id, uri, position);
   FUZZ_CHECK(hover.ID == id && hover.RPC == "2.0");
 
+  const uint64_t col = byteColumn(text, position.Line, position.Character);
   const token::Token* match = nullptr;
   for (const token::Token& tok : tokens) {
-    if (tok.Type != token::EOF_ && tok.Pos.Contains(position.Line, position.Character)) {
+    if (tok.Type != token::EOF_ && tok.Pos.Contains(position.Line, col)) {
       match = &tok;
       break;
     }
@@ -107,16 +137,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string uri = "file:///fuzz.mvl";
   state.OpenDocument(uri, std::string(text));
   const int64_t id = static_cast<int64_t>(size);
-  checkHover(state, uri, tokens, position, id);
+  checkHover(state, uri, text, tokens, position, id);
 
   // Later hovers on the same State search the tokens the first one kept, scan on past them or
   // before them; a change drops them. The places come from the bytes before the last two.
   for (size_t k = 4; k <= std::min<size_t>(size, 10); k += 2) {
-    checkHover(state, uri, tokens, {bytes[size - k] % 32u, bytes[size - k + 1]}, id);
+    checkHover(state, uri, text, tokens, {bytes[size - k] % 32u, bytes[size - k + 1]}, id);
   }
   const std::string changed(text.substr(0, size / 2));
   state.UpdateDocument(uri, changed);
-  checkHover(state, uri, lexAll(changed), position, id);
+  checkHover(state, uri, changed, lexAll(changed), position, id);
 
   auto [completion, completionErr] = state.Completion(id, uri, position);
   FUZZ_CHECK(completion.ID == id);
