@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -145,6 +146,10 @@ TEST(Faults, RunningOutOfMemoryIsLoggedAndEndsTheReadLoop) {
 #ifdef MORVELLA_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves its shadow memory under the same limit";
 #else
+  if (std::string_view(MORVELLA_EMULATOR) != "") {
+    GTEST_SKIP() << "the emulator (" << MORVELLA_EMULATOR
+                 << ") enforces no memory limit of the server's";
+  }
   TempDir appData;
   ServerProcess server({appData.path(), -1, 64 << 20});
   ASSERT_TRUE(server.send(initialize));

@@ -54,7 +54,8 @@ Spawned spawnServer(const SpawnOptions& options) {
       setrlimit(RLIMIT_DATA, &limit);
     }
     if (options.inChild) options.inChild();
-    execl(MORVELLA_LSP_PATH, "morvella-lsp", static_cast<char*>(nullptr));
+    const char* const command[] = {MORVELLA_LSP_COMMAND, nullptr};
+    execvp(command[0], const_cast<char* const*>(command));
     _exit(127);
   }
   close(in[0]);
@@ -144,8 +145,17 @@ RunResult runServer(const std::string& input, const RunOptions& options) {
 
   RunResult result;
   size_t written = 0;
+  size_t paused = 0;  // the pauses passed
+  auto writable = [&] {
+    return paused < options.pauses.size() ? options.pauses[paused].inputAt : input.size();
+  };
   auto closeInputWhenDone = [&] {
-    if (written == input.size() && result.out.size() >= options.holdInputUntil) {
+    while (paused < options.pauses.size() && written == writable() &&
+           result.out.size() >= options.pauses[paused].outputAt) {
+      options.pauses[paused++].action();
+    }
+    if (written == input.size() && paused == options.pauses.size() &&
+        result.out.size() >= options.holdInputUntil) {
       server.closeInput();
     }
   };
@@ -163,7 +173,7 @@ RunResult runServer(const std::string& input, const RunOptions& options) {
     }
     pollfd fds[3];
     int n = 0;
-    if (server.in() >= 0 && written < input.size() && now >= writeFrom) {
+    if (server.in() >= 0 && written < writable() && now >= writeFrom) {
       fds[n++] = {server.in(), POLLOUT, 0};
     }
     if (server.out() >= 0 && now >= readFrom) fds[n++] = {server.out(), POLLIN, 0};
@@ -176,11 +186,14 @@ RunResult runServer(const std::string& input, const RunOptions& options) {
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == server.in()) {
-        if (written < input.size()) {
+        if (written < writable()) {
           ssize_t w =
-              write(server.in(), input.data() + written, std::min(piece, input.size() - written));
+              write(server.in(), input.data() + written, std::min(piece, writable() - written));
           if (w > 0) written += static_cast<size_t>(w);
-          if (w < 0 && errno != EAGAIN) written = input.size();
+          if (w < 0 && errno != EAGAIN) {  // it stopped reading: the rest is moot
+            written = input.size();
+            paused = options.pauses.size();
+          }
         }
         closeInputWhenDone();
         continue;

@@ -30,6 +30,14 @@ struct RunOptions {
   int outputDelayMs = 0;  // read none of its output before this much time has passed
   size_t inputPiece = 0;  // when set, write the input at most this many bytes at a time
   std::function<void()> inChild = {};  // as in SpawnOptions
+  // Pauses in the input: once `inputAt` bytes of it are written and `outputAt` bytes came back,
+  // `action` runs and the input goes on. In the order of `inputAt`.
+  struct Pause {
+    size_t inputAt;
+    size_t outputAt;
+    std::function<void()> action;
+  };
+  std::vector<Pause> pauses = {};
 };
 
 // How the built server is started.

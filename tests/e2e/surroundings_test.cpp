@@ -57,7 +57,8 @@ struct Row {
   std::optional<std::string> appData = "/appdata";
   std::optional<std::string> stateHome = std::nullopt;  // XDG_STATE_HOME
   std::optional<std::string> home = "/home";
-  std::optional<std::string> tz = std::nullopt;  // TZ; "{dir}" stands for the row's directory
+  std::optional<std::string> tz = std::nullopt;     // TZ; "{dir}" stands for the row's directory
+  std::optional<std::string> tzDir = std::nullopt;  // TZDIR, a path inside the row's directory
   // Symlinks to the stand-in that the project ships where the log used to go.
   std::vector<std::string> planted = {"/project" + logFile};
   void (*setUp)(const std::string& dir) = nullptr;  // anything else planted
@@ -69,6 +70,9 @@ struct Row {
   size_t inputPiece = 0;
   rlim_t fileSizeLimit = RLIM_INFINITY;
   std::string input = initialize + notAnObject;
+  // Done to the row's directory once `input` was answered, each followed by more input; an input
+  // that ends with `initialize` is answered once it has all been read.
+  std::vector<std::pair<void (*)(const std::string& dir), std::string>> midway = {};
 
   // What must happen.
   int exitStatus = 0;
@@ -77,6 +81,7 @@ struct Row {
   std::optional<std::string> logAt = "/appdata" + logFile;  // the one log file written
   std::vector<std::string> logStarts = {loggedLine};        // its lines, each by its start
   void (*check)(const std::string& dir) = nullptr;          // anything else that must hold
+  bool logPastBound = false;  // the log is too long to read: `check` looks at it
 };
 
 // The log's fixed bound.
@@ -87,7 +92,27 @@ void makeLogOfSize(const std::string& dir, off_t size) {
   fs::create_directories(fs::path(log).parent_path());
   std::ofstream{log};
   ASSERT_EQ(truncate(log.c_str(), size), 0);
+  std::fstream(log, std::ios::in | std::ios::out).seekp(size - 1) << '\n';  // its last line ended
 }
+
+const std::string& logIn(const std::string& dir) {
+  static std::string log;
+  log = dir + "/appdata" + logFile;
+  return log;
+}
+
+// The log path made something else while the server runs, and made free again.
+void logReplacedByADirectory(const std::string& dir) {
+  fs::remove(logIn(dir));
+  fs::create_directory(logIn(dir));
+}
+void logReplacedByAFifo(const std::string& dir) {
+  fs::remove(logIn(dir));
+  ASSERT_EQ(mkfifo(logIn(dir).c_str(), 0644), 0);
+}
+void logPathFreed(const std::string& dir) { fs::remove(logIn(dir)); }
+
+const std::string lostOne = "[ERROR] Log lines lost since the last one written: 1";
 
 // Reads nothing, ever: the reader of a FIFO that stopped reading.
 int stalledReader = -1;
@@ -180,6 +205,62 @@ const std::vector<Row>& rows() {
              ASSERT_GT(old.size(), size_t{eightMiB});
              EXPECT_THAT(logMessages(old.substr(eightMiB)), ElementsAre(StartsWith(loggedLine)));
            }},
+      {.name =
+           "a log past 8 MiB that cannot be moved aside (.1 a directory): lines lost, no growth",
+       .setUp =
+           [](const std::string& dir) {
+             makeLogOfSize(dir, eightMiB + 1);
+             fs::create_directories(logIn(dir) + ".1/kept");
+           },
+       .check =
+           [](const std::string& dir) {
+             EXPECT_EQ(fs::file_size(logIn(dir)), uintmax_t{eightMiB + 1});
+             EXPECT_TRUE(fs::is_directory(logIn(dir) + ".1/kept"));
+           },
+       .logPastBound = true},
+      {.name = "the log's folder deleted while running: made again for the next line",
+       .input = notAnObject + initialize,
+       .midway = {{[](const std::string& dir) { fs::remove_all(dir + "/appdata/morvella"); },
+                   notAnObject + initialize}},
+       .out = initializeAnswer + initializeAnswer},
+      {.name = "the log replaced by a directory while running: the line lost is counted",
+       .input = notAnObject + initialize,
+       .midway = {{logReplacedByADirectory, notAnObject + initialize},
+                  {logPathFreed, notAnObject + initialize}},
+       .out = times(3, initializeAnswer),
+       .logStarts = {lostOne, loggedLine}},
+      {.name = "the log replaced by a FIFO while running: the line lost is counted",
+       .input = notAnObject + initialize,
+       .midway = {{logReplacedByAFifo, notAnObject + initialize},
+                  {logPathFreed, notAnObject + initialize}},
+       .out = times(3, initializeAnswer),
+       .logStarts = {lostOne, loggedLine}},
+      {.name = "the log moved aside twice by another server while this one idled: followed",
+       .input = notAnObject + initialize,
+       .midway = {{[](const std::string& dir) {
+                     fs::rename(logIn(dir), logIn(dir) + ".1");
+                     std::ofstream(logIn(dir)) << "other\n";
+                     fs::rename(logIn(dir), logIn(dir) + ".1");
+                   },
+                   notAnObject + initialize}},
+       .out = initializeAnswer + initializeAnswer,
+       .check = [](const std::string& dir) { EXPECT_EQ(readFile(logIn(dir) + ".1"), "other\n"); }},
+      {.name = "a line another server left cut short (a full disk): ended before the next",
+       .setUp =
+           [](const std::string& dir) {
+             fs::create_directories(fs::path(logIn(dir)).parent_path());
+             std::ofstream(logIn(dir)) << "[INFO] cut";
+           },
+       .logStarts = {"unexpected layout: [INFO] cut", loggedLine}},
+      {.name = "TZ naming a file that is no zone, posixrules a FIFO: ignored, nothing waited on",
+       .tz = ":{dir}/notazone",
+       .tzDir = "/zones",
+       .setUp =
+           [](const std::string& dir) {
+             std::ofstream(dir + "/notazone") << "UTC0\n";
+             fs::create_directories(dir + "/zones");
+             ASSERT_EQ(mkfifo((dir + "/zones/posixrules").c_str(), 0644), 0);
+           }},
       {.name = "APPDATA of 60,000 elements: its first cannot be created",
        .appData = "/" + std::string(300, 'x') + times(60000, "/a"),
        .exitStatus = 2,
@@ -255,7 +336,10 @@ TEST(Surroundings, Table) {
     options.inputPiece = row.inputPiece;
     options.inChild = [&] {
       const std::pair<const char*, const std::optional<std::string>&> env[] = {
-          {"APPDATA", row.appData}, {"XDG_STATE_HOME", row.stateHome}, {"HOME", row.home}};
+          {"APPDATA", row.appData},
+          {"XDG_STATE_HOME", row.stateHome},
+          {"HOME", row.home},
+          {"TZDIR", row.tzDir}};
       for (const auto& [name, value] : env) {
         if (value) {
           setenv(name, inside(dir, *value).c_str(), 1);
@@ -277,7 +361,16 @@ TEST(Surroundings, Table) {
       if (row.nonBlockingInput) fcntl(0, F_SETFL, O_NONBLOCK);
       if (row.nonBlockingOutput) fcntl(1, F_SETFL, O_NONBLOCK);
     };
-    RunResult r = runServer(row.input, options);
+    std::string input = row.input;
+    for (const auto& [action, more] : row.midway) {
+      size_t answered = 0;
+      for (size_t at = 0; (at = input.find(initialize, at)) != std::string::npos; ++at) {
+        answered += initializeAnswer.size();
+      }
+      options.pauses.push_back({input.size(), answered, [&, action = action] { action(dir); }});
+      input += more;
+    }
+    RunResult r = runServer(input, options);
 
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, row.exitStatus);
@@ -296,6 +389,7 @@ TEST(Surroundings, Table) {
               row.logAt ? std::vector<std::string>{*row.logAt} : std::vector<std::string>{});
     if (!row.logAt) continue;
     const std::string log = dir + *row.logAt;
+    if (row.logPastBound) continue;
     EXPECT_EQ(modeOf(log), 0644 & ~mask);
     EXPECT_EQ(modeOf(fs::path(log).parent_path()), 0755 & ~mask);
     const std::string text = readFile(log);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <initializer_list>
 #include <source_location>
 #include <string>
@@ -65,16 +63,9 @@ class Logger {
 std::string getLogsDirPath();
 std::string getLogPath();
 
-// The log directory for this environment. `userHome` gives the home directory of the user
-// database, or "" when there is none; it is asked only when the environment names no absolute one.
-std::string getLogsDirPath(std::string (*userHome)());
-// The home directory that the user database (`passwdFile`) holds for `uid`, or "" when it holds
-// no absolute one.
-std::string userDatabaseHome(const char* passwdFile, uid_t uid);
-
-// Settles the time zone of the log's lines, once: a TZ that would make the C library read its
-// zone from anything but a regular file, or from standard input, is ignored.
-void settleTimeZone();
+// The log directory for this environment: under APPDATA when that is absolute, else under
+// `stateHome()` (asked only then), else, when that is "", under the working directory.
+std::string getLogsDirPath(std::string (*stateHome)());
 
 // Settles the time zone, prepares the log file and the three loggers. On failure it writes
 // "panic: ..." to standard error and ends the process with status 2, before anything is read.

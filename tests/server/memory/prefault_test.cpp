@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace morvella::memory {
@@ -22,6 +23,10 @@ std::vector<bool> present(void* p, size_t pages) {
 // A range that starts and ends inside pages brings in exactly the pages under it, and what was
 // written there stays.
 TEST(Prefault, BringsInThePagesUnderTheRangeAndKeepsTheirBytes) {
+  if (std::string_view(MORVELLA_EMULATOR) != "") {
+    GTEST_SKIP() << "the emulator (" << MORVELLA_EMULATOR
+                 << ") takes madvise for a hint and maps nothing";
+  }
   const auto page = static_cast<size_t>(::getpagesize());
   void* map = ::mmap(nullptr, 8 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(map, MAP_FAILED);

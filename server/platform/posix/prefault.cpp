@@ -7,6 +7,7 @@
 
 namespace morvella::memory {
 
+// MADV_POPULATE_WRITE is Linux's (5.14 and later); elsewhere pages come in at their first write.
 void Prefault(void* p, size_t n) {
 #ifdef MADV_POPULATE_WRITE
   if (n == 0) return;

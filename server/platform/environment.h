@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvella::platform {
+
+// The environment variable `name` in UTF-8; "" when it is unset.
+std::string Getenv(const char* name);
+
+// Whether `path` names one place whatever the working directory: "/..." on POSIX systems; on
+// Windows a drive letter and a separator ("C:\", "C:/") or a UNC path ("\\server\share").
+bool IsAbsolute(std::string_view path);
+
+// The folder under which the log goes when APPDATA names none: on POSIX systems the state
+// directory (XDG_STATE_HOME, or .local/state under the home directory), "" when there is no home
+// at all, which puts the log under the working directory; on Windows the roaming
+// application-data folder that the system names, never "".
+std::string StateHome();
+
+}  // namespace morvella::platform
