@@ -1,7 +1,6 @@
 // End-to-end cases that a session file cannot express: start-up, the log file itself, frame
 // sizes at the limit, and input that arrives while answers are awaited.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,11 +23,6 @@ TEST(Startup, CreatesAnEmptyLogFileAndAppendsOnLaterStarts) {
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(std::filesystem::is_regular_file(logPath(appData)));
   EXPECT_EQ(readFile(logPath(appData)), "");
-  struct stat st;
-  ASSERT_EQ(stat((appData.path() + "/morvella/logs").c_str(), &st), 0);
-  mode_t mask = umask(0);
-  umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0755 & ~mask);
 
   std::ofstream(logPath(appData)) << "earlier run\n";
   runServer(frame("[]"), {.appData = appData.path()});

@@ -253,12 +253,12 @@ const std::vector<Row>& rows() {
            },
        .logStarts = {"unexpected layout: [INFO] cut", loggedLine}},
       {.name = "TZ naming a file that is no zone, posixrules a FIFO: ignored, nothing waited on",
-       .tz = ":{dir}/notazone",
+       .tz = "ABC5DEF",
        .tzDir = "/zones",
        .setUp =
            [](const std::string& dir) {
-             std::ofstream(dir + "/notazone") << "UTC0\n";
              fs::create_directories(dir + "/zones");
+             std::ofstream(dir + "/zones/ABC5DEF") << "not a zone\n";
              ASSERT_EQ(mkfifo((dir + "/zones/posixrules").c_str(), 0644), 0);
            }},
       {.name = "APPDATA of 60,000 elements: its first cannot be created",

@@ -269,8 +269,8 @@ TEST_F(TimeZone, ATzReadFromAnythingButARegularFileOrFromStandardInputIsDropped)
   Dir dir;
   ASSERT_EQ(mkfifo((dir.path + "/fifo").c_str(), 0644), 0);
   std::ofstream(dir.path + "/regular") << "TZif";
-  std::ofstream(dir.path + "/notazone") << "UTC0\n";
   fs::create_directory(dir.path + "/rules");
+  std::ofstream(dir.path + "/rules/NOZONE5DST") << "UTC0\n";
   ASSERT_EQ(mkfifo((dir.path + "/rules/posixrules").c_str(), 0644), 0);
   struct Case {
     std::string tz;
@@ -293,7 +293,7 @@ TEST_F(TimeZone, ATzReadFromAnythingButARegularFileOrFromStandardInputIsDropped)
            Case{"fifo", dir.path, false},
            Case{"ABC5DEF", dir.path + "/rules", false},  // no such zone: rules from posixrules
            // A file that is no zone: the C library would read it, then posixrules.
-           Case{":" + dir.path + "/notazone", dir.path + "/rules", false},
+           Case{"NOZONE5DST", dir.path + "/rules", false},
            Case{":", none, true},
            Case{"", none, true},
            Case{"UTC0", none, true},
