@@ -1,11 +1,11 @@
-#include "server/rpc/stdio.h"
+#include "server/platform/stdio.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace morvella::rpc {
+namespace morvella::platform {
 
 long readStdin(char* buf, size_t n) {
   for (;;) {
@@ -38,4 +38,4 @@ void writeStdout(std::string_view frame) {
   }
 }
 
-}  // namespace morvella::rpc
+}  // namespace morvella::platform

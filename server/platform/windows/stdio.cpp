@@ -1,0 +1,34 @@
+#include "server/platform/stdio.h"
+
+#include <windows.h>
+
+namespace morvella::platform {
+
+// The standard handles are read and written directly, never through the C library's streams,
+// whose text mode would turn CR LF into LF on the way in and LF into CR LF on the way out.
+
+long readStdin(char* buf, size_t n) {
+  const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  for (;;) {
+    DWORD got = 0;
+    if (::ReadFile(in, buf, static_cast<DWORD>(n), &got, nullptr)) return static_cast<long>(got);
+    // A pipe that the editor made non-blocking (PIPE_NOWAIT) and that has nothing yet: no end.
+    if (::GetLastError() != ERROR_NO_DATA) return 0;  // closed (ERROR_BROKEN_PIPE) or failing
+    ::Sleep(1);
+  }
+}
+
+void writeStdout(std::string_view frame) {
+  // A short write would leave half a frame on the wire and break every later one, so the rest
+  // is written too, waiting on a non-blocking pipe until it takes more; a real failure (the
+  // editor closed its end) drops the response.
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  while (!frame.empty()) {
+    DWORD n = 0;
+    if (!::WriteFile(out, frame.data(), static_cast<DWORD>(frame.size()), &n, nullptr)) return;
+    if (n == 0) ::Sleep(1);
+    frame.remove_prefix(n);
+  }
+}
+
+}  // namespace morvella::platform
