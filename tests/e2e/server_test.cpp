@@ -24,7 +24,7 @@ TEST(Startup, CreatesAnEmptyLogFileAndAppendsOnLaterStarts) {
   ASSERT_TRUE(std::filesystem::is_regular_file(logPath(appData)));
   EXPECT_EQ(readFile(logPath(appData)), "");
 
-  std::ofstream(logPath(appData)) << "earlier run\n";
+  std::ofstream(logPath(appData), std::ios::binary) << "earlier run\n";
   runServer(frame("[]"), {.appData = appData.path()});
   std::string log = readFile(logPath(appData));
   EXPECT_TRUE(log.starts_with("earlier run\n")) << log;

@@ -16,7 +16,9 @@ function serverCommand(context: vscode.ExtensionContext): string {
   if (configured) {
     return configured;
   }
-  const bundled = context.asAbsolutePath('server/morvella-lsp');
+  const bundled = context.asAbsolutePath(
+    process.platform === 'win32' ? 'server/morvella-lsp.exe' : 'server/morvella-lsp',
+  );
   if (fs.existsSync(bundled)) {
     // Unpacking may drop the exec bit; restore it rather than fail to start.
     if ((fs.statSync(bundled).mode & 0o111) === 0) {

@@ -110,19 +110,19 @@ bool AppendFile::Settle(uint64_t limit) {
   if (!readable_ || !::GetFileSizeEx(h, &size) || static_cast<uint64_t>(size.QuadPart) <= limit) {
     return true;
   }
-  OVERLAPPED far{};
-  far.Offset = 0xFFFFFFFE;
-  far.OffsetHigh = 0x7FFFFFFF;
+  OVERLAPPED pastTheEnd{};
+  pastTheEnd.Offset = 0xFFFFFFFE;
+  pastTheEnd.OffsetHigh = 0x7FFFFFFF;
   // Another server holds the lock while it moves the file: a line written now lands whole in
   // the moved file.
-  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far)) {
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastTheEnd)) {
     return true;
   }
   const std::wstring path = Wide(dir_ + "\\" + name_);
   if (namedByPath() &&
       !::MoveFileExW(path.c_str(), (path + L".1").c_str(), MOVEFILE_REPLACE_EXISTING)) {
     // Not moved: the file must not grow, so lines are lost until it can be moved.
-    ::UnlockFileEx(h, 0, 1, 0, &far);
+    ::UnlockFileEx(h, 0, 1, 0, &pastTheEnd);
     return false;
   }
   return !open();

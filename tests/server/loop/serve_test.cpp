@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -19,12 +20,20 @@ const std::string initializeFrame =
 
 class ServeTest : public testing::Test {
  protected:
+  // The logger keeps the log open until the process ends, and Windows keeps an open file's
+  // folder, so the folder is emptied at the start of the next run rather than at the end.
   static void SetUpTestSuite() {
-    dir_ = std::filesystem::temp_directory_path() / ("morvella-serve-" + std::to_string(getpid()));
-    setenv("APPDATA", dir_.c_str(), 1);
+    // One folder per build tree (the working directory of its tests): builds may test at once.
+    const std::string tree = std::filesystem::current_path().string();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("morvella-serve-" + std::to_string(std::hash<std::string>()(tree)));
+    std::filesystem::remove_all(dir_);
+    // putenv, unlike setenv, is known on every system; it keeps the very string it is given.
+    static std::string appData;
+    appData = "APPDATA=" + dir_.string();
+    putenv(appData.data());
     logger::initLoggers();
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
 
   static std::string logText() {
     std::ifstream f(dir_ / "morvella/logs/morvella-lsp.log");
