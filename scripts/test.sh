@@ -18,6 +18,12 @@ build_and_ctest() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1" -j2
 }
 
+# The tests that skip under the emulator say why; ctest keeps that in its log.
+arm64_workflow() {
+  cmake --workflow --preset linux-arm64 || return
+  grep -h -A1 ': Skipped$' build/linux-arm64/Testing/Temporary/LastTest.log || true
+}
+
 # wine's server ends when its last client does, and a test that starts just then may find it
 # gone: one server is kept for the whole stage, in a prefix of the build's own. The prefix is
 # made, and its services started, before any test, with their output going nowhere: a service
@@ -34,10 +40,11 @@ windows_workflow() (
 stage "install dependencies" scripts/install-deps.sh
 stage "default build + ctest" build_and_ctest default
 stage "asan build + ctest (byte-wise kernels)" build_and_ctest asan
-stage "linux-arm64 build + ctest (qemu-user)" cmake --workflow --preset linux-arm64
+stage "linux-arm64 build + ctest (qemu-user)" arm64_workflow
 stage "windows-x64 build + ctest (wine)" windows_workflow
 stage "editor clients" tests/clients/run.sh build/default/server/morvella-lsp
 stage "packages (.deb, .tar.gz)" scripts/package-check.sh
+stage "every platform's packages and .vsix (macOS built with zig)" scripts/package-all.sh
 stage "VS Code (code-server, Chromium)" tests/clients/vscode/run.sh build/release/server/morvella-lsp
 stage "fuzzing (${FUZZ_SECONDS:-60}s per target)" fuzz/run.sh "${FUZZ_SECONDS:-60}"
 

@@ -30,6 +30,10 @@ class AppendFile {
   // file within the bound can be had now.
   bool Settle(uint64_t limit);
 
+  // The second half of Settle alone, for right after a line: the file moved aside and begun
+  // afresh once past `limit` bytes. False when it stays past the bound.
+  bool MoveAsideWhenFull(uint64_t limit);
+
   // Whether the file ends inside a line: a write cut short, by this server or another;
   // std::nullopt when the file cannot be read back (a FIFO, a device).
   std::optional<bool> EndsMidLine() const;

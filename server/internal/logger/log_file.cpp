@@ -26,7 +26,7 @@ void LogFile::Write(std::string_view count, std::string_view line) {
   if (done < text.size()) ++lost_;
   // Moved aside right after the line that passed the bound, so that a server that logs no more
   // leaves the log within it.
-  file_.Settle(limit_);
+  file_.MoveAsideWhenFull(limit_);
 }
 
 }  // namespace morvella::logger

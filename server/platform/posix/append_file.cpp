@@ -151,13 +151,17 @@ bool AppendFile::namedByPath() const {
          sameFile(open, atPath);
 }
 
-// Several servers may share the log and notice together that it is full. Only the first to take
-// the lock on the full file moves it; the others find another file at the path and open that.
 bool AppendFile::Settle(uint64_t limit) {
   if ((file_ < 0 || !namedByPath()) && open()) {
     close();
     return false;
   }
+  return MoveAsideWhenFull(limit);
+}
+
+// Several servers may share the log and notice together that it is full. Only the first to take
+// the lock on the full file moves it; the others find another file at the path and open that.
+bool AppendFile::MoveAsideWhenFull(uint64_t limit) {
   const int fd = static_cast<int>(file_);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) <= limit) {

@@ -97,14 +97,18 @@ bool AppendFile::namedByPath() const {
   return same;
 }
 
-// Several servers may share the log and notice together that it is full. Only the first to take
-// the lock moves it; the others find another file at the path and open that. Windows locks are
-// binding on writes, so the lock is on one byte far past any log's end.
 bool AppendFile::Settle(uint64_t limit) {
   if ((file_ == -1 || !namedByPath()) && open()) {
     close();
     return false;
   }
+  return MoveAsideWhenFull(limit);
+}
+
+// Several servers may share the log and notice together that it is full. Only the first to take
+// the lock moves it; the others find another file at the path and open that. Windows locks are
+// binding on writes, so the lock is on one byte far past any log's end.
+bool AppendFile::MoveAsideWhenFull(uint64_t limit) {
   HANDLE h = handleOf(file_);
   LARGE_INTEGER size;
   if (!readable_ || !::GetFileSizeEx(h, &size) || static_cast<uint64_t>(size.QuadPart) <= limit) {
