@@ -15,6 +15,7 @@
 #include "library/lexer/lexer.h"
 #include "library/lsp/meta.h"
 #include "server/analysis/state.h"
+#include "tests/server/analysis/utf16_columns.h"
 
 namespace {
 
@@ -55,35 +56,6 @@ std::vector<token::Token> lexAll(std::string_view text) {
   }
 }
 
-// The byte column on line `line` of `text` of `character`, which counts UTF-16 units: each
-// character is as long as its first byte says (a byte that begins none stands alone, a sequence
-// stops at the line's end), a four-byte one is two units, a place inside one is its start, and
-// past the line's end a unit is a byte. Lines past the last keep the character as it is.
-uint64_t byteColumn(std::string_view text, uint64_t line, uint64_t character) {
-  size_t start = 0;
-  for (uint64_t l = 0; l < line; ++l) {
-    start = text.find('\n', start);
-    if (start == std::string_view::npos) return character;
-    ++start;
-  }
-  const std::string_view bytes = text.substr(start, text.find('\n', start) - start);
-  uint64_t units = 0;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    const size_t length = std::min<size_t>(lead >= 0xF0   ? 4
-                                           : lead >= 0xE0 ? 3
-                                           : lead >= 0xC0 ? 2
-                                                          : 1,
-                                           bytes.size() - at);
-    const uint64_t width = length == 4 ? 2 : 1;
-    if (units + width > character) return at;
-    units += width;
-    at += length;
-  }
-  return at + (character - units);
-}
-
 // The hover at `position` must answer what the tokens of the document's text say lies there.
 void checkHover(analysis::State& state, const std::string& uri, std::string_view text,
                 const std::vector<token::Token>& tokens, const protocol::Position& position,
@@ -91,7 +63,7 @@ void checkHover(analysis::State& state, const std::string& uri, std::string_view
   auto [hover, err] = state.Hover(id, uri, position);
   FUZZ_CHECK(hover.ID == id && hover.RPC == "2.0");
 
-  const uint64_t col = byteColumn(text, position.Line, position.Character);
+  const uint64_t col = reference::byteColumn(text, position.Line, position.Character);
   const token::Token* match = nullptr;
   for (const token::Token& tok : tokens) {
     if (tok.Type != token::EOF_ && tok.Pos.Contains(position.Line, col)) {

@@ -1,12 +1,4 @@
-# macOS x86-64, compiled and linked by zig's C++ driver (clang, libc++ and a Mach-O linker in one
-# npm package, pinned in cmake/zig; `npm ci --prefix cmake/zig` installs it). Built here, never run:
-# nothing on this machine runs a Mach-O binary.
-set(CMAKE_SYSTEM_NAME Darwin)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(_zig ${CMAKE_CURRENT_LIST_DIR}/../zig)
-set(CMAKE_CXX_COMPILER ${_zig}/zig-c++)
-set(CMAKE_AR ${_zig}/zig-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${_zig}/zig-ranlib CACHE FILEPATH "")
-set(CMAKE_CXX_FLAGS_INIT "-target x86_64-macos")
-# There is no strip for Mach-O here: the server is linked without its symbols.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-s")
+# macOS x86-64 (Intel), through zig.
+set(_macos_processor x86_64)
+set(_macos_target x86_64-macos)
+include(${CMAKE_CURRENT_LIST_DIR}/macos-zig.cmake)

@@ -86,13 +86,12 @@ DecodedMessage DecodeMessage(std::span<char> body) {
   return m;
 }
 
-void AppendFrame(std::string& out, std::string_view body) {
+void AppendHeader(std::string& out, size_t bodySize) {
   char digits[24];
-  out.reserve(out.size() + 44 + body.size());
+  out.reserve(out.size() + 44 + bodySize);
   out += "Content-Length: ";
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, body.size()).ptr);
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, bodySize).ptr);
   out += contentSeparator;
-  out += body;
 }
 
 }  // namespace morvella::rpc

@@ -46,7 +46,7 @@ struct DecodedMessage {
 // document's text needs no room of its own: the parse views the body, which must outlive it.
 DecodedMessage DecodeMessage(std::span<char> body);
 
-// Appends the frame around `body` to `out`: its header and the body.
-void AppendFrame(std::string& out, std::string_view body);
+// Appends the header of a frame whose body is `bodySize` bytes to `out`, with its separator.
+void AppendHeader(std::string& out, size_t bodySize);
 
 }  // namespace morvella::rpc

@@ -17,18 +17,20 @@ void Transport::ReplyError(int64_t id, const protocol::ResponseError& error) {
 }
 
 // Every answer's envelope is written here: the protocol version and the id, then what it carries.
-// The body and the frame are built in room kept from the last answer, not taken anew each time.
+// The frame is built in room kept from the last answer, not taken anew each time, and the value is
+// copied once, into the frame: the header's count is known from the envelope's size.
 void Transport::answer(int64_t id, std::string_view key, std::string_view value) {
-  body_.clear();
-  json::writeValue(body_, protocol::NewResponse<protocol::Response>(id));
-  body_.pop_back();  // the envelope's closing brace
-  body_ += ',';
-  json::AppendString(body_, key);
-  body_ += ':';
-  body_ += value;
-  body_ += '}';
+  envelope_.clear();
+  json::writeValue(envelope_, protocol::NewResponse<protocol::Response>(id));
+  envelope_.pop_back();  // its closing brace, which comes after the value
+  envelope_ += ',';
+  json::AppendString(envelope_, key);
+  envelope_ += ':';
   frame_.clear();
-  AppendFrame(frame_, body_);
+  AppendHeader(frame_, envelope_.size() + value.size() + 1);
+  frame_ += envelope_;
+  frame_ += value;
+  frame_ += '}';
   write_(frame_);
 }
 

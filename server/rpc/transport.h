@@ -45,7 +45,7 @@ class Transport {
 
   FrameReader reader_;
   WriteFn write_;
-  std::string body_;
+  std::string envelope_;
   std::string frame_;
 };
 

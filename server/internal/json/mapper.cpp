@@ -25,7 +25,7 @@ bool HasKey(const Document& doc, std::string_view name) {
   const std::vector<Node>& nodes = doc.nodes;
   if (nodes.empty() || nodes[0].kind != Kind::Object) return false;
   for (size_t k = 1; k < nodes[0].next; k = nodes[k + 1].next) {
-    const std::string key = nodes[k].escaped ? doc.Text(nodes[k]) : std::string(doc.Raw(nodes[k]));
+    const std::string_view key = doc.View(nodes[k]);
     if (key == name || EqualFoldKey(key, name)) return true;
   }
   return false;

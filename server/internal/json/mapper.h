@@ -128,11 +128,8 @@ Error readRecord(const Document& doc, size_t i, T& out, std::string_view key) {
   const std::vector<Node>& nodes = doc.nodes;
   if (nodes[i].kind != Kind::Object) return TypeError(doc, nodes[i], "object", key);
   const auto list = fieldsOf<T>();
-  std::string decodedName;
   for (size_t k = i + 1; k < nodes[i].next; k = nodes[k + 1].next) {
-    // Most keys are plain ASCII and are compared where they lie.
-    std::string_view name = doc.Raw(nodes[k]);
-    if (nodes[k].escaped) name = decodedName = doc.Text(nodes[k]);
+    const std::string_view name = doc.View(nodes[k]);
     bool matched = false;
     Error err;
     const auto tryField = [&](const auto& f, bool folded) {

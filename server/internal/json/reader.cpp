@@ -327,7 +327,7 @@ class Parser {
     }
     if (text_[i] == '"') {
       if (escaped) {
-        decoded_.push_back({static_cast<uint32_t>(begin), false, writable_ != nullptr,
+        decoded_.push_back({static_cast<uint32_t>(begin),
                             static_cast<uint32_t>(sink.place != nullptr ? sink.written : 0),
                             sink.place != nullptr, std::move(decoded)});
       }
@@ -543,39 +543,12 @@ size_t decodeChecked(std::string_view text, size_t from, DecodeSink& sink) {
 
 }  // namespace
 
-Decoded& Document::decodedOf(const Node& node) const {
-  return *std::lower_bound(decoded.begin(), decoded.end(), node.begin,
-                           [](const Decoded& d, uint32_t begin) { return d.begin < begin; });
-}
-
-std::string Document::Text(const Node& node) const {
-  if (!node.escaped) return std::string(Raw(node));
-  Decoded& d = decodedOf(node);
-  if (d.inPlace) return std::string(source.substr(d.begin, d.size));
-  // The parse decoded it: the first call takes that text, a later one decodes the source again,
-  // unless the source was written over.
-  if (!d.taken && !d.sourceWritten) {
-    d.taken = true;
-    return std::move(d.text);
-  }
-  if (!d.taken) return d.text;
-  std::string out;
-  DecodeSink sink{out};
-  decodeChecked(Raw(node), 0, sink);
-  return out;
-}
-
 std::string_view Document::View(const Node& node) const {
   if (!node.escaped) return Raw(node);
-  Decoded& d = decodedOf(node);
-  if (d.inPlace) return source.substr(d.begin, d.size);
-  if (d.taken) {
-    d.text.clear();
-    DecodeSink sink{d.text};
-    decodeChecked(Raw(node), 0, sink);
-    d.taken = false;
-  }
-  return d.text;
+  const Decoded& d =
+      *std::lower_bound(decoded.begin(), decoded.end(), node.begin,
+                        [](const Decoded& kept, uint32_t begin) { return kept.begin < begin; });
+  return d.inPlace ? source.substr(d.begin, d.size) : std::string_view(d.text);
 }
 
 Error Parse(std::string_view text, Document& doc) {

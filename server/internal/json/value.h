@@ -27,11 +27,9 @@ struct Node {
 // The text of a String node that holds escapes or bytes beyond ASCII, decoded as the parse
 // checked it.
 struct Decoded {
-  uint32_t begin;      // the node's
-  bool taken;          // handed out by Document::Text
-  bool sourceWritten;  // the parse decoded in place: the literal's source bytes are gone
-  uint32_t size;       // of the text, when it lies in place at `begin`
-  bool inPlace;        // the text lies in the source, over its literal; else it is `text`
+  uint32_t begin;  // the node's
+  uint32_t size;   // of the text, when it lies in place at `begin`
+  bool inPlace;    // the text lies in the source, over its literal; else it is `text`
   std::string text;
 };
 
@@ -39,22 +37,19 @@ struct Decoded {
 struct Document {
   std::string_view source;
   std::vector<Node> nodes;
-  // The decoded Strings, in document order. A record field takes its text from here rather than
-  // decoding it again; Text() hands each out once.
-  mutable std::vector<Decoded> decoded;
+  // The decoded Strings, in document order: a record field reads its text from here rather than
+  // decoding it again.
+  std::vector<Decoded> decoded;
 
   // A Number's literal as written, or a String's bytes between its quotes, escapes unresolved.
   std::string_view Raw(const Node& node) const { return source.substr(node.begin, node.size); }
 
-  // A String's text: escapes resolved, surrogate pairs joined, and each byte of ill-formed UTF-8
-  // and each unpaired surrogate replaced by U+FFFD. The same text at every call.
-  std::string Text(const Node& node) const;
-  // The same text, viewed where it lies: in the source, where the parse decoded it in place, or
-  // in the document. Valid while the document and its source live.
+  // A String's text, viewed where it lies: escapes resolved, surrogate pairs joined, and each byte
+  // of ill-formed UTF-8 and each unpaired surrogate replaced by U+FFFD. In the source where the
+  // parse decoded it in place, else in the document; valid while both live.
   std::string_view View(const Node& node) const;
-
- private:
-  Decoded& decodedOf(const Node& node) const;
+  // The same text, as a string of its own.
+  std::string Text(const Node& node) const { return std::string(View(node)); }
 };
 
 }  // namespace morvella::json

@@ -12,6 +12,7 @@
 #include "library/lexer/lexer.h"
 #include "library/lsp/meta.h"
 #include "server/analysis/state.h"
+#include "tests/server/analysis/utf16_columns.h"
 
 namespace morvella::analysis {
 namespace {
@@ -50,34 +51,10 @@ const std::string edited = R"(<ul class="list">
 const std::string empty;
 const std::string otherURI = "file:///other.mvl";
 
-// The byte column of `character`, in UTF-16 units, on line `line` of `text`, found by decoding
-// the line's characters one by one: a place inside a character is its start, and past the line's
-// end each unit is a byte.
-uint64_t byteColumn(const std::string& text, uint64_t line, uint64_t character) {
-  size_t start = 0;
-  for (uint64_t l = 0; l < line; ++l) {
-    start = text.find('\n', start);
-    if (start == std::string::npos) return character;
-    ++start;
-  }
-  const std::string lineText = text.substr(start, text.find('\n', start) - start);
-  uint64_t units = 0;
-  size_t at = 0;
-  while (at < lineText.size()) {
-    const auto lead = static_cast<unsigned char>(lineText[at]);
-    const size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    const uint64_t width = bytes == 4 ? 2 : 1;
-    if (units + width > character) return at;
-    units += width;
-    at += bytes;
-  }
-  return at + (character - units);
-}
-
 // What a scan from the start of the text finds at the cursor: the document, or the error's text.
 std::pair<std::string, std::string> scanFromStart(const std::string& text, uint64_t line,
                                                   uint64_t character) {
-  const uint64_t col = byteColumn(text, line, character);
+  const uint64_t col = reference::byteColumn(text, line, character);
   lexer::Lexer lex(text);
   for (token::Token tok = lex.NextToken(); !lexer::EndsScan(tok); tok = lex.NextToken()) {
     if (tok.Pos.Contains(line, col)) {

@@ -131,10 +131,9 @@ TEST(JSONReader, DecodesStrings) {
     ASSERT_FALSE(Parse(c.literal, doc)) << c.name;
     ASSERT_EQ(doc.nodes.size(), 1u) << c.name;
     EXPECT_EQ(doc.nodes[0].kind, Kind::String) << c.name;
-    // The first call takes the text the parse decoded; a later one decodes the source again.
     EXPECT_EQ(doc.Text(doc.nodes[0]), c.text) << c.name;
     EXPECT_EQ(doc.Text(doc.nodes[0]), c.text) << c.name << ", asked again";
-    EXPECT_EQ(doc.View(doc.nodes[0]), c.text) << c.name << ", viewed after it was taken";
+    EXPECT_EQ(doc.View(doc.nodes[0]), c.text) << c.name << ", viewed";
     expectInPlace(std::string(c.literal), c.text);
   }
 }

@@ -200,6 +200,26 @@ TEST(LogFile, AFifoWhoseReaderStoppedNeverBlocks) {
   EXPECT_EQ(file.Lost(), 0u);
 }
 
+// Limits the size of the files the process writes, with SIGXFSZ ignored so that a write past the
+// limit fails instead of ending the process; the limit and the signal are restored at the end.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() : handler_(std::signal(SIGXFSZ, SIG_IGN)) { getrlimit(RLIMIT_FSIZE, &was_); }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &was_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  bool Set(rlim_t bytes) {
+    rlimit limit = was_;
+    limit.rlim_cur = bytes;
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+
+ private:
+  rlimit was_{};
+  void (*handler_)(int);
+};
+
 // A file-size limit stands in for a filesystem that fills in the middle of a line and later has
 // room again: the process lives on, and the fragment is ended before the next line.
 TEST(LogFile, ALineCutShortIsEndedBeforeTheNext) {
@@ -209,16 +229,12 @@ TEST(LogFile, ALineCutShortIsEndedBeforeTheNext) {
   Logger log(&file, "[ERROR] ", 0);
   log.Printf("first");
 
-  rlimit was{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  auto handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit full = was;
-  full.rlim_cur = std::string("[ERROR] first\n").size() + 10;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-  log.Printf("cut after ten bytes");
-  log.Printf("second");
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
-  std::signal(SIGXFSZ, handler);
+  {
+    FileSizeLimit limit;
+    ASSERT_TRUE(limit.Set(std::string("[ERROR] first\n").size() + 10));
+    log.Printf("cut after ten bytes");
+    log.Printf("second");
+  }
   log.Printf("third");
 
   EXPECT_EQ(readFile(dir.path + "/morvella-lsp.log"),
@@ -234,19 +250,15 @@ TEST(LogFile, ACountThatWentOutIsNotToldAgain) {
   Logger log(&file, "[ERROR] ", 0);
   log.Printf("first");
 
-  rlimit was{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  auto handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit full = was;
-  full.rlim_cur = std::string("[ERROR] first\n").size();
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-  log.Printf("a");
-  log.Printf("b");
-  full.rlim_cur += Sprintf(lostNotice, 2).size() + 5;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-  log.Printf("cut after five bytes");
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
-  std::signal(SIGXFSZ, handler);
+  {
+    FileSizeLimit limit;
+    const size_t first = std::string("[ERROR] first\n").size();
+    ASSERT_TRUE(limit.Set(first));
+    log.Printf("a");
+    log.Printf("b");
+    ASSERT_TRUE(limit.Set(first + Sprintf(lostNotice, 2).size() + 5));
+    log.Printf("cut after five bytes");
+  }
   log.Printf("last");
 
   EXPECT_EQ(readFile(dir.path + "/morvella-lsp.log"), "[ERROR] first\n" + Sprintf(lostNotice, 2) +
