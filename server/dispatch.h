@@ -1,10 +1,12 @@
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <unordered_set>
 
 #include "server/analysis/state.h"
-#include "server/internal/json/value.h"
+#include "server/lsp/capabilities.h"
 #include "server/lsp/completion_result.h"
+#include "server/rpc/rpc.h"
 #include "server/rpc/transport.h"
 
 namespace morvella::server {
@@ -13,11 +15,21 @@ namespace morvella::server {
 struct Session {
   analysis::State state = analysis::NewState();
   protocol::CompletionResult completions;
+  // What the editor announced in its last "initialize".
+  protocol::ClientCapabilities client;
+  // Documents opened or changed since their problems were last sent, and those last sent with
+  // some, which are told once they have none.
+  std::unordered_set<std::string> unchecked;
+  std::unordered_set<std::string> withProblems;
 };
 
-// Serves one message whose method `method` was read from `body`: a request is answered once
-// through `transport`, a notification never. Failures are logged under the method's name.
-void handleMessage(rpc::Transport& transport, Session& session, std::string_view method,
-                   const json::Document& body);
+// Serves one message: a request is answered once through `transport`, a notification never.
+// Failures are logged under the method's name.
+void handleMessage(rpc::Transport& transport, Session& session, const rpc::DecodedMessage& message);
+
+// Sends the problems of every document changed since they were last sent, to an editor that
+// announced it takes them. The read loop calls it once no message waits, so that a burst of
+// keystrokes costs one pass.
+void publishDiagnostics(rpc::Transport& transport, Session& session);
 
 }  // namespace morvella::server

@@ -6,27 +6,16 @@
 #include "server/analysis/state.h"
 
 namespace morvella::analysis {
-namespace {
-
-protocol::CompletionResponse completionResponse(
-    int64_t id, std::optional<std::vector<protocol::CompletionItem>> items) {
-  auto r = protocol::NewResponse<protocol::CompletionResponse>(id);
-  r.Result = std::move(items);
-  return r;
-}
-
-}  // namespace
-
-std::pair<protocol::CompletionResponse, Error> State::Completion(
-    int64_t id, const std::string& uri, const protocol::Position& position) const {
+std::pair<std::optional<std::vector<protocol::CompletionItem>>, Error> State::Completion(
+    const std::string& uri, const protocol::Position& position) const {
   std::optional<std::string_view> line = LineAt(text(uri), position.Line);
-  if (!line) return {completionResponse(id, std::nullopt), Error()};
+  if (!line) return {};
   std::string_view textBeforeCursor = line->substr(0, ByteColumn(*line, position.Character));
   if (textBeforeCursor != "@")
-    return {completionResponse(id, std::vector<protocol::CompletionItem>{}), Error()};
+    return {std::vector<protocol::CompletionItem>{}, Error()};
 
   auto [directives, err] = lsp::completions::GetDirectives("en");
-  if (err) return {protocol::CompletionResponse{}, err};
+  if (err) return {std::nullopt, err};
   std::vector<protocol::CompletionItem> items;
   items.reserve(directives.size());
   for (const lsp::completions::Completion& d : directives) {
@@ -36,7 +25,7 @@ std::pair<protocol::CompletionResponse, Error> State::Completion(
     item.InsertText = d.Insert;
     item.Documentation = d.Documentation;
   }
-  return {completionResponse(id, std::move(items)), Error()};
+  return {std::move(items), Error()};
 }
 
 }  // namespace morvella::analysis

@@ -26,12 +26,15 @@ class State {
 
   // The directive document under the cursor; empty contents where no token lies under it; an
   // error (and no answer) for any other token.
-  std::pair<protocol::HoverResponse, Error> Hover(int64_t id, const std::string& uri,
-                                                  const protocol::Position& position);
+  std::pair<protocol::HoverResult, Error> Hover(const std::string& uri,
+                                                const protocol::Position& position);
   // The directive list after a lone "@" at the start of a line; an empty list elsewhere, and
   // no list for a line that does not exist.
-  std::pair<protocol::CompletionResponse, Error> Completion(
-      int64_t id, const std::string& uri, const protocol::Position& position) const;
+  std::pair<std::optional<std::vector<protocol::CompletionItem>>, Error> Completion(
+      const std::string& uri, const protocol::Position& position) const;
+
+  // The stored text, or the empty text for a URI that was never opened.
+  std::string_view Text(const std::string& uri) const { return text(uri); }
 
  private:
   // The stored text, or the empty text for a URI that was never opened.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "server/internal/json/mapper.h"
-#include "server/lsp/message.h"
 #include "server/lsp/textdocument.h"
 
 namespace morvella::protocol {
@@ -46,14 +45,6 @@ inline auto jsonFields(std::type_identity<CompletionParams>) {
   return json::fields(json::include<TextDocumentPositionParams>());
 }
 
-struct CompletionRequest : Request {
-  CompletionParams Params;
-};
-
-inline auto jsonFields(std::type_identity<CompletionRequest>) {
-  return json::fields(json::include<Request>(), json::field("params", &CompletionRequest::Params));
-}
-
 struct CompletionItemLabelDetails {
   std::string Detail;
   std::string Description;
@@ -82,16 +73,6 @@ inline auto jsonFields(std::type_identity<CompletionItem>) {
                       json::fieldOmitEmpty("labelDetails", &CompletionItem::LabelDetails),
                       json::fieldOmitEmpty("insertText", &CompletionItem::InsertText),
                       json::fieldOmitEmpty("documentation", &CompletionItem::Documentation));
-}
-
-// Result is written as it is: absent as null, empty as [].
-struct CompletionResponse : Response {
-  std::optional<std::vector<CompletionItem>> Result;
-};
-
-inline auto jsonFields(std::type_identity<CompletionResponse>) {
-  return json::fields(json::include<Response>(),
-                      json::field("result", &CompletionResponse::Result));
 }
 
 }  // namespace morvella::protocol

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "server/internal/json/mapper.h"
-#include "server/lsp/message.h"
+#include "server/lsp/capabilities.h"
 
 namespace morvella::protocol {
 
@@ -20,21 +20,16 @@ inline auto jsonFields(std::type_identity<ClientInfo>) {
                       json::field("version", &ClientInfo::Version));
 }
 
-// Decoded so that malformed params fail the request; nothing in them is used.
+// Decoded so that malformed params fail the request; of them only the capabilities are used,
+// and those never fail it.
 struct InitializeRequestParams {
   std::optional<protocol::ClientInfo> ClientInfo;
+  ClientCapabilities Capabilities;
 };
 
 inline auto jsonFields(std::type_identity<InitializeRequestParams>) {
-  return json::fields(json::field("clientInfo", &InitializeRequestParams::ClientInfo));
-}
-
-struct InitializeRequest : Request {
-  InitializeRequestParams Params;
-};
-
-inline auto jsonFields(std::type_identity<InitializeRequest>) {
-  return json::fields(json::include<Request>(), json::field("params", &InitializeRequest::Params));
+  return json::fields(json::field("clientInfo", &InitializeRequestParams::ClientInfo),
+                      json::field("capabilities", &InitializeRequestParams::Capabilities));
 }
 
 struct CompletionOptions {
@@ -45,16 +40,23 @@ inline auto jsonFields(std::type_identity<CompletionOptions>) {
   return json::fields(json::field("triggerCharacters", &CompletionOptions::TriggerCharacters));
 }
 
+// The providers past the designed three are written only when offered, so that an editor that
+// announces nothing reads the designed answer.
 struct ServerCapabilities {
   int64_t TextDocumentSync = 0;
   bool HoverProvider = false;
   CompletionOptions CompletionProvider;
+  bool DocumentSymbolProvider = false;
+  bool FoldingRangeProvider = false;
 };
 
 inline auto jsonFields(std::type_identity<ServerCapabilities>) {
-  return json::fields(json::field("textDocumentSync", &ServerCapabilities::TextDocumentSync),
-                      json::field("hoverProvider", &ServerCapabilities::HoverProvider),
-                      json::field("completionProvider", &ServerCapabilities::CompletionProvider));
+  return json::fields(
+      json::field("textDocumentSync", &ServerCapabilities::TextDocumentSync),
+      json::field("hoverProvider", &ServerCapabilities::HoverProvider),
+      json::field("completionProvider", &ServerCapabilities::CompletionProvider),
+      json::fieldOmitEmpty("documentSymbolProvider", &ServerCapabilities::DocumentSymbolProvider),
+      json::fieldOmitEmpty("foldingRangeProvider", &ServerCapabilities::FoldingRangeProvider));
 }
 
 struct ServerInfo {
@@ -77,16 +79,7 @@ inline auto jsonFields(std::type_identity<InitializeResult>) {
                       json::field("serverInfo", &InitializeResult::ServerInfo));
 }
 
-struct InitializeResponse : Response {
-  InitializeResult Result;
-};
-
-inline auto jsonFields(std::type_identity<InitializeResponse>) {
-  return json::fields(json::include<Response>(),
-                      json::field("result", &InitializeResponse::Result));
-}
-
-// The answer to every "initialize", carrying the request's id.
-InitializeResponse NewInitializeResponse(int64_t id);
+// The answer to "initialize" for an editor that announced `client`.
+InitializeResult NewInitializeResult(const ClientCapabilities& client);
 
 }  // namespace morvella::protocol

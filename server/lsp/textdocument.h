@@ -19,6 +19,16 @@ inline auto jsonFields(std::type_identity<Position>) {
                       json::field("character", &Position::Character));
 }
 
+// From Start up to End, which is not in the range.
+struct Range {
+  Position Start;
+  Position End;
+};
+
+inline auto jsonFields(std::type_identity<Range>) {
+  return json::fields(json::field("start", &Range::Start), json::field("end", &Range::End));
+}
+
 struct TextDocumentIdentifier {
   std::string URI;
 };
@@ -48,6 +58,15 @@ inline auto jsonFields(std::type_identity<TextDocumentItem>) {
                       json::field("languageId", &TextDocumentItem::LanguageID),
                       json::field("version", &TextDocumentItem::Version),
                       json::field("text", &TextDocumentItem::Text));
+}
+
+// The params of a request about a whole document: its outline, its folding.
+struct TextDocumentParams {
+  TextDocumentIdentifier TextDocument;
+};
+
+inline auto jsonFields(std::type_identity<TextDocumentParams>) {
+  return json::fields(json::field("textDocument", &TextDocumentParams::TextDocument));
 }
 
 struct TextDocumentPositionParams {

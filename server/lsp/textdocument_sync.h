@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "server/internal/json/mapper.h"
-#include "server/lsp/message.h"
 #include "server/lsp/textdocument.h"
 
 namespace morvella::protocol {
@@ -17,15 +16,6 @@ struct DidOpenTextDocumentParams {
 
 inline auto jsonFields(std::type_identity<DidOpenTextDocumentParams>) {
   return json::fields(json::field("textDocument", &DidOpenTextDocumentParams::TextDocument));
-}
-
-struct DidOpenTextDocumentNotification : Notification {
-  DidOpenTextDocumentParams Params;
-};
-
-inline auto jsonFields(std::type_identity<DidOpenTextDocumentNotification>) {
-  return json::fields(json::include<Notification>(),
-                      json::field("params", &DidOpenTextDocumentNotification::Params));
 }
 
 // A change always carries the whole new text: the server asks for full synchronisation.
@@ -45,15 +35,6 @@ struct DidChangeTextDocumentParams {
 inline auto jsonFields(std::type_identity<DidChangeTextDocumentParams>) {
   return json::fields(json::field("textDocument", &DidChangeTextDocumentParams::TextDocument),
                       json::field("contentChanges", &DidChangeTextDocumentParams::ContentChanges));
-}
-
-struct DidChangeTextDocumentNotification : Notification {
-  DidChangeTextDocumentParams Params;
-};
-
-inline auto jsonFields(std::type_identity<DidChangeTextDocumentNotification>) {
-  return json::fields(json::include<Notification>(),
-                      json::field("params", &DidChangeTextDocumentNotification::Params));
 }
 
 }  // namespace morvella::protocol

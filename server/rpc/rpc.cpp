@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "server/rpc/base_message.h"
 
 namespace morvella::rpc {
 namespace {
@@ -79,10 +78,7 @@ Header ReadHeader(std::string_view data, size_t from) {
 
 DecodedMessage DecodeMessage(std::span<char> body) {
   DecodedMessage m;
-  BaseMessage base;
-  if ((m.err = json::ParseInPlace(body, m.parsed)) || (m.err = json::Read(m.parsed, base)))
-    return m;
-  m.method = std::move(base.Method);
+  if (!(m.err = json::ParseInPlace(body, m.parsed))) m.err = ReadEnvelope(m.parsed, m.envelope);
   return m;
 }
 

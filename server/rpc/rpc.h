@@ -8,6 +8,7 @@
 
 #include "library/errors/error.h"
 #include "server/internal/json/json.h"
+#include "server/rpc/envelope.h"
 
 namespace morvella::rpc {
 
@@ -35,14 +36,14 @@ struct Header {
 Header ReadHeader(std::string_view data, size_t from = 0);
 
 struct DecodedMessage {
-  std::string method;
+  Envelope envelope;
   // The body as parsed to find the method: its record is read from this, not parsed again (a
   // document's text is a large string to check).
   json::Document parsed;
   Error err;
 };
 
-// Reads the method out of one frame's body. The body's strings are decoded in place, so that a
+// Reads the envelope of one frame's body. The body's strings are decoded in place, so that a
 // document's text needs no room of its own: the parse views the body, which must outlive it.
 DecodedMessage DecodeMessage(std::span<char> body);
 

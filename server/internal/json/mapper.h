@@ -23,7 +23,8 @@
 //   }
 // Field types: std::string, bool, integers and enums over them, records, std::optional<T>
 // (absent is null) and std::vector<T>; a std::string_view field views the parsed text when read
-// (Document::View) and is valid while that lives.
+// (Document::View) and is valid while that lives. A type that reads itself by rules of its own
+// declares `Error jsonRead(const Document&, size_t node, T&)` beside it.
 
 namespace morvella::json {
 
@@ -187,6 +188,8 @@ Error readValue(const Document& doc, size_t i, T& out, std::string_view key) {
         if (Error err = readValue(doc, e, out.emplace_back(), key)) return err;
       }
       return {};
+    } else if constexpr (requires { jsonRead(doc, i, out); }) {
+      return jsonRead(doc, i, out);
     } else {
       return readRecord(doc, i, out, key);
     }

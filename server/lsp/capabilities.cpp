@@ -1,0 +1,44 @@
+#include "server/lsp/capabilities.h"
+
+#include <string_view>
+
+#include "server/internal/json/mapper.h"
+
+namespace morvella::protocol {
+namespace {
+
+// The value of member `name` of the object at `i`, matched as a record's field key is; 0 when
+// `i` is no object or has no such member (node 0 is the body itself, never a member's value).
+size_t member(const json::Document& doc, size_t i, std::string_view name) {
+  const std::vector<json::Node>& nodes = doc.nodes;
+  if (i == 0 || nodes[i].kind != json::Kind::Object) return 0;
+  size_t folded = 0;
+  for (size_t k = i + 1; k < nodes[i].next; k = nodes[k + 1].next) {
+    const std::string_view key = doc.View(nodes[k]);
+    if (key == name) return k + 1;
+    if (!folded && json::EqualFoldKey(key, name)) folded = k + 1;
+  }
+  return folded;
+}
+
+bool isObject(const json::Document& doc, size_t i) {
+  return i != 0 && doc.nodes[i].kind == json::Kind::Object;
+}
+
+}  // namespace
+
+Error jsonRead(const json::Document& doc, size_t i, ClientCapabilities& out) {
+  out = {};
+  const size_t textDocument = member(doc, i, "textDocument");
+  if (!isObject(doc, textDocument)) return {};
+  out.PublishDiagnostics = isObject(doc, member(doc, textDocument, "publishDiagnostics"));
+  const size_t symbol = member(doc, textDocument, "documentSymbol");
+  const size_t hierarchical = isObject(doc, symbol)
+                                  ? member(doc, symbol, "hierarchicalDocumentSymbolSupport")
+                                  : 0;
+  out.DocumentSymbol = hierarchical != 0 && doc.nodes[hierarchical].kind == json::Kind::True;
+  out.FoldingRange = isObject(doc, member(doc, textDocument, "foldingRange"));
+  return {};
+}
+
+}  // namespace morvella::protocol
