@@ -1,11 +1,15 @@
 #include "server/dispatch.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "server/internal/json/json.h"
-#include "server/internal/logger/logger.h"
+#include "server/analysis/structure.h"
+#include "server/binder.h"
+#include "server/lsp/completion.h"
+#include "server/lsp/diagnostics.h"
+#include "server/lsp/document_symbol.h"
+#include "server/lsp/folding_range.h"
 #include "server/lsp/hover.h"
 #include "server/lsp/initialize.h"
 #include "server/lsp/textdocument_sync.h"
@@ -13,49 +17,14 @@
 namespace morvella::server {
 namespace {
 
-using protocol::ResponseError;
-
-// What handling one message came to.
-struct Outcome {
-  Error err;                  // logged under the method's name
-  std::optional<int64_t> id;  // the request's, when it could be read: only then is it answered
-  std::string result;         // the result's JSON text, unless `error` is set
-  std::optional<ResponseError> error;
-};
-
-// A request answered with `json`; a set `err` is logged beside it.
-Outcome answered(int64_t id, std::string json, Error err = {}) {
-  return {std::move(err), id, std::move(json), std::nullopt};
-}
-
-// A request answered with the error `code` and the failure's text, when its id is known.
-Outcome failed(Error err, std::optional<int64_t> id, int64_t code) {
-  ResponseError error{code, err.Message()};
-  return {std::move(err), id, {}, std::move(error)};
-}
-
-// Reads `body` into a fresh `Record` and hands it to `act`. A body that does not fit the record is
-// answered with the reader's failure, when the request's id can still be read.
-template <class Record, class Act>
-Outcome decoded(const json::Document& body, Act&& act) {
-  Record message;
-  if (Error err = json::Read(body, message)) {
-    return failed(err, protocol::ReadRequestID(body), protocol::InvalidParams);
-  }
-  return act(message);
-}
-
-Outcome initialize(Session&, rpc::Transport&, const json::Document& body) {
-  return decoded<protocol::InitializeRequest>(body, [](protocol::InitializeRequest& req) {
-    return answered(req.ID, json::Encode(protocol::NewInitializeResponse(req.ID).Result));
-  });
+Answer<protocol::InitializeResult> initialize(Session& session, rpc::Transport&,
+                                              protocol::InitializeRequestParams& params) {
+  session.client = params.Capabilities;
+  return protocol::NewInitializeResult(session.client);
 }
 
 // The server keeps nothing that shutting down would have to save; it ends with its input.
-Outcome shutdown(Session&, rpc::Transport&, const json::Document& body) {
-  return decoded<protocol::Request>(
-      body, [](protocol::Request& req) { return answered(req.ID, "null"); });
-}
+Answer<std::nullptr_t> shutdown(Session&, rpc::Transport&, NoParams&) { return nullptr; }
 
 // A document's text views the message's body: a large one keeps the frame it lies in, decoded in
 // place, rather than taking room of its own; a small one is copied. At most one text of a message
@@ -70,85 +39,101 @@ void recycle(rpc::Transport& transport, analysis::DocumentText replaced) {
   if (memory::Buffer frame = replaced.TakeFrame(); frame.bytes) transport.Recycle(std::move(frame));
 }
 
-Outcome didOpen(Session& session, rpc::Transport& transport, const json::Document& body) {
-  return decoded<protocol::DidOpenTextDocumentNotification>(body, [&](auto& n) {
-    recycle(transport, session.state.OpenDocument(std::move(n.Params.TextDocument.URI),
-                                                  stored(transport, n.Params.TextDocument.Text)));
-    return Outcome{};
-  });
+Error didOpen(Session& session, rpc::Transport& transport,
+              protocol::DidOpenTextDocumentParams& params) {
+  if (session.client.PublishDiagnostics) session.unchecked.insert(params.TextDocument.URI);
+  recycle(transport, session.state.OpenDocument(std::move(params.TextDocument.URI),
+                                                stored(transport, params.TextDocument.Text)));
+  return {};
 }
 
-Outcome didChange(Session& session, rpc::Transport& transport, const json::Document& body) {
-  return decoded<protocol::DidChangeTextDocumentNotification>(body, [&](auto& n) {
-    // Each change carries the whole text, so the last one is what every change in turn leaves.
-    if (n.Params.ContentChanges && !n.Params.ContentChanges->empty()) {
-      recycle(transport, session.state.UpdateDocument(
-                             std::move(n.Params.TextDocument.URI),
-                             stored(transport, n.Params.ContentChanges->back().Text)));
-    }
-    return Outcome{};
-  });
+Error didChange(Session& session, rpc::Transport& transport,
+                protocol::DidChangeTextDocumentParams& params) {
+  // Each change carries the whole text, so the last one is what every change in turn leaves.
+  if (params.ContentChanges && !params.ContentChanges->empty()) {
+    if (session.client.PublishDiagnostics) session.unchecked.insert(params.TextDocument.URI);
+    recycle(transport,
+            session.state.UpdateDocument(std::move(params.TextDocument.URI),
+                                         stored(transport, params.ContentChanges->back().Text)));
+  }
+  return {};
 }
 
 // A token without a document is logged, and the editor is told there is nothing to show.
-Outcome hover(Session& session, rpc::Transport&, const json::Document& body) {
-  return decoded<protocol::HoverRequest>(body, [&](protocol::HoverRequest& req) {
-    auto [response, err] =
-        session.state.Hover(req.ID, req.Params.TextDocument.URI, req.Params.Position);
-    return answered(req.ID, err ? "null" : json::Encode(response.Result), err);
-  });
+Answer<std::optional<protocol::HoverResult>> hover(Session& session, rpc::Transport&,
+                                                   protocol::HoverParams& params) {
+  auto [result, err] = session.state.Hover(params.TextDocument.URI, params.Position);
+  if (err) return {std::nullopt, err};
+  return {std::move(result)};
 }
 
-Outcome completion(Session& session, rpc::Transport&, const json::Document& body) {
-  return decoded<protocol::CompletionRequest>(body, [&](protocol::CompletionRequest& req) {
-    auto [response, err] =
-        session.state.Completion(req.ID, req.Params.TextDocument.URI, req.Params.Position);
-    if (err) return failed(err, req.ID, protocol::InternalError);
-    return answered(req.ID, session.completions.Encode(response.Result));
-  });
+Answer<JSONText> completion(Session& session, rpc::Transport&, protocol::CompletionParams& params) {
+  auto [items, err] = session.state.Completion(params.TextDocument.URI, params.Position);
+  if (err) return Answer<JSONText>::Failed(protocol::InternalError, err);
+  return JSONText{session.completions.Encode(items)};
 }
 
-enum class Kind { Request, Notification };
+Answer<std::vector<protocol::DocumentSymbol>> documentSymbol(Session& session, rpc::Transport&,
+                                                             protocol::TextDocumentParams& params) {
+  return analysis::Outline(session.state.Text(params.TextDocument.URI));
+}
+
+Answer<std::vector<protocol::FoldingRange>> foldingRange(Session& session, rpc::Transport&,
+                                                         protocol::TextDocumentParams& params) {
+  return analysis::Folds(session.state.Text(params.TextDocument.URI));
+}
+
+using Handler = void (*)(const Incoming&);
 
 struct Route {
   std::string_view method;
-  Kind kind;
-  Outcome (*handle)(Session&, rpc::Transport&, const json::Document&);
+  Handler handle;
 };
 
 // The methods served, compared byte for byte, letter case included.
 constexpr Route routes[] = {
-    {"initialize", Kind::Request, initialize},
-    {"shutdown", Kind::Request, shutdown},
-    {"textDocument/didOpen", Kind::Notification, didOpen},
-    {"textDocument/didChange", Kind::Notification, didChange},
-    {"textDocument/hover", Kind::Request, hover},
-    {"textDocument/completion", Kind::Request, completion},
+    {"initialize", Request<protocol::InitializeRequestParams, protocol::InitializeResult, initialize>},
+    {"shutdown", Request<NoParams, std::nullptr_t, shutdown>},
+    {"textDocument/didOpen", Notification<protocol::DidOpenTextDocumentParams, didOpen>},
+    {"textDocument/didChange", Notification<protocol::DidChangeTextDocumentParams, didChange>},
+    {"textDocument/hover", Request<protocol::HoverParams, std::optional<protocol::HoverResult>, hover>},
+    {"textDocument/completion", Request<protocol::CompletionParams, JSONText, completion>},
+    {"textDocument/documentSymbol",
+     Request<protocol::TextDocumentParams, std::vector<protocol::DocumentSymbol>, documentSymbol>},
+    {"textDocument/foldingRange",
+     Request<protocol::TextDocumentParams, std::vector<protocol::FoldingRange>, foldingRange>},
 };
 
 }  // namespace
 
-void handleMessage(rpc::Transport& transport, Session& session, std::string_view method,
-                   const json::Document& body) {
+void handleMessage(rpc::Transport& transport, Session& session, const rpc::DecodedMessage& message) {
+  const std::string_view method = message.envelope.Method;
   const Route* route = std::ranges::find(routes, method, &Route::method);
-  if (route == std::end(routes)) {
-    // A request the server does not serve is told so; notifications, and the editor's own
-    // responses (which have no method), are ignored.
-    if (method.empty()) return;
-    if (std::optional<int64_t> id = protocol::ReadRequestID(body)) {
-      transport.ReplyError(*id,
-                           {protocol::MethodNotFound, "method not found: " + std::string(method)});
-    }
+  if (route != std::end(routes)) {
+    route->handle({message, session, transport});
     return;
   }
-  const Outcome outcome = route->handle(session, transport, body);
-  if (outcome.err) logger::Error().Printf("%s error: %s", method, outcome.err.Message());
-  if (route->kind != Kind::Request || !outcome.id) return;
-  if (outcome.error) {
-    transport.ReplyError(*outcome.id, *outcome.error);
-  } else {
-    transport.Reply(*outcome.id, outcome.result);
+  // A request the server does not serve is told so; notifications, and the editor's own
+  // responses (which have no method), are ignored.
+  if (method.empty()) return;
+  if (std::optional<int64_t> id = message.envelope.AnswerableID()) {
+    transport.ReplyError(*id, {protocol::MethodNotFound, "method not found: " + std::string(method)});
   }
+}
+
+void publishDiagnostics(rpc::Transport& transport, Session& session) {
+  for (const std::string& uri : session.unchecked) {
+    protocol::PublishDiagnosticsParams params{uri, analysis::Problems(session.state.Text(uri))};
+    const bool had = session.withProblems.contains(uri);
+    if (params.Diagnostics.empty()) {
+      session.withProblems.erase(uri);
+      if (!had) continue;
+    } else {
+      session.withProblems.insert(uri);
+    }
+    transport.Notify("textDocument/publishDiagnostics", json::Encode(params));
+  }
+  session.unchecked.clear();
 }
 
 }  // namespace morvella::server

@@ -17,8 +17,8 @@ struct Session {
   protocol::CompletionResult completions;
   // What the editor announced in its last "initialize".
   protocol::ClientCapabilities client;
-  // Documents opened or changed since their problems were last sent, and those last sent with
-  // some, which are told once they have none.
+  // Documents opened or changed since their problems were last sent (for an editor that takes
+  // them), and those last sent with some, which are told once they have none.
   std::unordered_set<std::string> unchecked;
   std::unordered_set<std::string> withProblems;
 };

@@ -6,6 +6,7 @@
 int main() {
   morvella::platform::PrepareProcess();
   morvella::logger::initLoggers();
-  morvella::server::Serve(morvella::platform::readStdin, morvella::platform::writeStdout);
+  morvella::server::Serve(morvella::platform::readStdin, morvella::platform::writeStdout,
+                          morvella::platform::stdinPending);
   return 0;
 }

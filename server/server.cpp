@@ -8,9 +8,9 @@
 
 namespace morvella::server {
 
-void Serve(const rpc::ReadFn& read, const rpc::WriteFn& write) {
+void Serve(const rpc::ReadFn& read, const rpc::WriteFn& write, const rpc::PendingFn& pending) {
   try {
-    rpc::Transport transport(read, write);
+    rpc::Transport transport(read, write, pending);
     Session session;
     while (std::optional<std::span<char>> body = transport.Next()) {
       rpc::DecodedMessage msg = rpc::DecodeMessage(*body);
@@ -18,7 +18,8 @@ void Serve(const rpc::ReadFn& read, const rpc::WriteFn& write) {
         logger::Error().Printf("Got an error: %s", msg.err.Message());
         continue;
       }
-      handleMessage(transport, session, msg.method, msg.parsed);
+      handleMessage(transport, session, msg);
+      if (!session.unchecked.empty() && !transport.Waiting()) publishDiagnostics(transport, session);
     }
     if (transport.Fault()) logger::Error().Printf("%s", transport.Fault().Message());
   } catch (const std::exception& e) {

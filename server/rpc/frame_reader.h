@@ -43,6 +43,9 @@ class FrameReader {
   // then the body in hand may still lie in it, or in the buffer it would replace.
   void Recycle(memory::Buffer buffer);
 
+  // Whether bytes past the last body are in hand: the next message has begun to arrive.
+  bool Holding() const { return end_ > start_; }
+
   // Set when the reader stopped on a body over the limit: an editor sent a template it cannot
   // take, and that deserves a line in the log. Every other stop is the end of the conversation.
   const Error& Fault() const { return fault_; }

@@ -7,8 +7,8 @@
 
 namespace morvella::rpc {
 
-Transport::Transport(ReadFn read, WriteFn write)
-    : reader_(std::move(read)), write_(std::move(write)) {}
+Transport::Transport(ReadFn read, WriteFn write, PendingFn pending)
+    : reader_(std::move(read)), write_(std::move(write)), pending_(std::move(pending)) {}
 
 void Transport::Reply(int64_t id, std::string_view result) { answer(id, "result", result); }
 
@@ -16,16 +16,26 @@ void Transport::ReplyError(int64_t id, const protocol::ResponseError& error) {
   answer(id, "error", json::Encode(error));
 }
 
+void Transport::Notify(std::string_view method, std::string_view params) {
+  envelope_ = R"({"jsonrpc":"2.0","method":)";
+  json::AppendString(envelope_, method);
+  envelope_ += R"(,"params":)";
+  send(params);
+}
+
 // Every answer's envelope is written here: the protocol version and the id, then what it carries.
-// The frame is built in room kept from the last answer, not taken anew each time, and the value is
-// copied once, into the frame: the header's count is known from the envelope's size.
 void Transport::answer(int64_t id, std::string_view key, std::string_view value) {
-  envelope_.clear();
-  json::writeValue(envelope_, protocol::NewResponse<protocol::Response>(id));
-  envelope_.pop_back();  // its closing brace, which comes after the value
+  envelope_ = R"({"jsonrpc":"2.0","id":)";
+  json::writeValue(envelope_, id);
   envelope_ += ',';
   json::AppendString(envelope_, key);
   envelope_ += ':';
+  send(value);
+}
+
+// The frame is built in room kept from the last message, not taken anew each time, and the value
+// is copied once, into the frame: the header's count is known from the envelope's size.
+void Transport::send(std::string_view value) {
   frame_.clear();
   AppendHeader(frame_, envelope_.size() + value.size() + 1);
   frame_ += envelope_;

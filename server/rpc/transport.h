@@ -16,12 +16,15 @@ namespace morvella::rpc {
 
 // Receives one whole frame; what happens to it is the writer's business.
 using WriteFn = std::function<void(std::string_view frame)>;
+// Whether the input has bytes that a read would return at once.
+using PendingFn = std::function<bool()>;
 
 // The server's end of the conversation: bodies of the frames that come in, and answers framed and
 // written whole, each in one write. Knows nothing of methods.
 class Transport {
  public:
-  Transport(ReadFn read, WriteFn write);
+  // Without `pending`, no input is taken to wait beyond what has been read.
+  Transport(ReadFn read, WriteFn write, PendingFn pending = {});
 
   // The next message's body, valid until the next call and the caller's to write over; nullopt
   // once the input is over or a frame cannot be read.
@@ -35,17 +38,25 @@ class Transport {
   // Why the input stopped being read, when an editor deserves a log line about it.
   const Error& Fault() const { return reader_.Fault(); }
 
+  // Whether another message has begun to arrive: read, or waiting in the input.
+  bool Waiting() const { return reader_.Holding() || (pending_ && pending_()); }
+
   // Answers the request `id` with `result`, a JSON text.
   void Reply(int64_t id, std::string_view result);
   // Answers the request `id` with an error.
   void ReplyError(int64_t id, const protocol::ResponseError& error);
+  // Sends the notification `method` with `params`, a JSON text.
+  void Notify(std::string_view method, std::string_view params);
 
  private:
   // Writes the answer to `id` that carries `value`, a JSON text, under `key`.
   void answer(int64_t id, std::string_view key, std::string_view value);
+  // Frames the envelope built so far in `envelope_`, then `value` and the closing brace.
+  void send(std::string_view value);
 
   FrameReader reader_;
   WriteFn write_;
+  PendingFn pending_;
   std::string envelope_;
   std::string frame_;
 };

@@ -21,6 +21,11 @@ long readStdin(char* buf, size_t n) {
   }
 }
 
+bool stdinPending() {
+  pollfd readable{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&readable, 1, 0) > 0;
+}
+
 void writeStdout(std::string_view frame) {
   // A short write would leave half a frame on the wire and break every later one, so the rest
   // is written too, waiting on an output the editor made non-blocking until it takes more; a

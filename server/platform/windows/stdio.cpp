@@ -18,6 +18,14 @@ long readStdin(char* buf, size_t n) {
   }
 }
 
+bool stdinPending() {
+  // Only a pipe can be asked without reading it; a file or a console is taken to have nothing.
+  DWORD available = 0;
+  return ::PeekNamedPipe(::GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &available,
+                         nullptr) &&
+         available > 0;
+}
+
 void writeStdout(std::string_view frame) {
   // A short write would leave half a frame on the wire and break every later one, so the rest
   // is written too, waiting on a non-blocking pipe until it takes more; a real failure (the
