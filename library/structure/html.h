@@ -1,0 +1,69 @@
+#pragma once
+
+// The HTML inside a template's text: tags, comments and raw text, found in the bytes of the
+// lexer's HTML tokens. A tag may be cut by other tokens (an expression in an attribute, a
+// directive between attributes), so the scanner keeps its state from one token to the next.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace morvella::structure {
+
+struct HTMLEvent {
+  enum Kind : uint8_t {
+    TagBegins,  // the "<" of a tag or a comment, whose event comes at its end
+    StartTag,   // a start tag that opens an element: not void, not ended by "/>"
+    LoneTag,    // a start tag that opens none
+    EndTag,
+    Comment,  // <!-- -->
+    At,       // an "@" in text, where a directive could begin
+  };
+  Kind kind = StartTag;
+  size_t begin = 0;       // the "<" or the "@"
+  size_t end = 0;         // just past the ">" (the "@" for At)
+  std::string_view name;  // a tag's name as written
+};
+
+class HTMLScanner {
+ public:
+  explicit HTMLScanner(std::string_view text) : text(text) {}
+
+  // The bytes from `from` up to `to` are the next HTML text; Next finds what they hold.
+  void Feed(size_t from, size_t to);
+  // The next event in the bytes fed; false once they are used up.
+  bool Next(HTMLEvent& event);
+  // A token other than HTML text comes next: a tag's name being read ends there.
+  void Interrupt();
+  // Whether what comes next stands in text: not inside a tag, a comment or raw text.
+  bool InText() const { return state == State::Text; }
+
+ private:
+  enum class State : uint8_t { Text, TagName, InTag, InValue, Comment, Bogus, RawText };
+
+  bool text_(HTMLEvent& event);
+  void tagName();
+  bool inTag(HTMLEvent& event);
+  bool comment(HTMLEvent& event);
+  void rawText();
+
+  std::string_view text;
+  size_t at = 0;
+  size_t to = 0;
+  size_t nextAt = 0;  // the next "@" among the bytes fed, or `to`
+  State state = State::Text;
+  // The tag being read: where its "<" is, its name, whether it is an end tag, and the quote of
+  // the attribute value being read.
+  size_t tagBegin = 0;
+  size_t nameBegin = 0;
+  size_t nameEnd = 0;
+  bool endTag = false;
+  char quote = 0;
+  // The element whose raw text is being read (script, style, textarea, title).
+  std::string_view rawName;
+};
+
+// Whether `a` and `b` are the same tag name, ignoring ASCII case.
+bool SameTagName(std::string_view a, std::string_view b);
+
+}  // namespace morvella::structure
