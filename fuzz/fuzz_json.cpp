@@ -14,7 +14,7 @@
 #include "server/lsp/hover.h"
 #include "server/lsp/initialize.h"
 #include "server/lsp/textdocument_sync.h"
-#include "server/rpc/base_message.h"
+#include "server/rpc/rpc.h"
 
 namespace {
 
@@ -52,57 +52,55 @@ void decodeAndRewrite(std::string_view body) {
   FUZZ_CHECK(json::Encode(second) == text);
 }
 
-int64_t leadingInt(std::string_view data) {
-  uint64_t n = 0;
-  std::memcpy(&n, data.data(), std::min(data.size(), sizeof n));
-  return static_cast<int64_t>(n);
-}
-
-void checkHoverResponse(std::string_view contents, int64_t id) {
-  auto response = NewResponse<HoverResponse>(id);
-  response.Result.Contents = std::string(contents);
-  std::string text = json::Encode(response);
+void checkHoverResult(std::string_view contents) {
+  std::string text = json::Encode(HoverResult{std::string(contents)});
   FUZZ_CHECK(fuzz::isSafeJsonText(text));
-  HoverResponse back;
+  HoverResult back;
   FUZZ_CHECK(!json::Decode(text, back));
-  FUZZ_CHECK(back.RPC == "2.0");
-  FUZZ_CHECK(back.ID == id);
-  FUZZ_CHECK(back.Result.Contents == fuzz::replaceIllFormed(contents));
+  FUZZ_CHECK(back.Contents == fuzz::replaceIllFormed(contents));
 }
 
-void checkCompletionResponse(std::string_view a, std::string_view b, int64_t id) {
-  auto response = NewResponse<CompletionResponse>(id);
+void checkCompletionResult(std::string_view a, std::string_view b) {
   CompletionItem item;
   item.Label = std::string(a);
   item.InsertText = std::string(b);
   item.Documentation = std::string(a);
   item.LabelDetails = CompletionItemLabelDetails{std::string(b), "", CIKSnippet};
-  response.Result.emplace({item, CompletionItem{}});
-  std::string text = json::Encode(response);
+  std::optional<std::vector<CompletionItem>> result({item, CompletionItem{}});
+  std::string text = json::Encode(result);
   FUZZ_CHECK(fuzz::isSafeJsonText(text));
-  CompletionResponse back;
+  std::optional<std::vector<CompletionItem>> back;
   FUZZ_CHECK(!json::Decode(text, back));
-  FUZZ_CHECK(back.ID == id && back.Result && back.Result->size() == 2);
-  const CompletionItem& got = (*back.Result)[0];
+  FUZZ_CHECK(back && back->size() == 2);
+  const CompletionItem& got = (*back)[0];
   FUZZ_CHECK(got.Label == fuzz::replaceIllFormed(a));
   FUZZ_CHECK(got.InsertText == fuzz::replaceIllFormed(b));
   FUZZ_CHECK(got.Documentation == got.Label);
   FUZZ_CHECK(got.LabelDetails && got.LabelDetails->Kind == CIKSnippet);
   FUZZ_CHECK(got.LabelDetails->Detail == got.InsertText);
   // The empty item keeps only its label, and the absent list is written as null.
-  FUZZ_CHECK(json::Encode((*back.Result)[1]) == R"({"label":""})");
-  response.Result.reset();
-  FUZZ_CHECK(json::Encode(response).ends_with(R"(,"result":null})"));
+  FUZZ_CHECK(json::Encode((*back)[1]) == R"({"label":""})");
+  result.reset();
+  FUZZ_CHECK(json::Encode(result) == "null");
 }
 
-void checkInitializeResponse(int64_t id) {
-  std::string want =
-      R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-      R"(,"result":{"capabilities":{"textDocumentSync":1,"hoverProvider":true,)"
-      R"("completionProvider":{"triggerCharacters":[".","@","a","b","c","d","e",)"
-      R"("f","g","h","i","j","k","l","m","n","o","p","q","r","s","t","u","v","w",)"
-      R"("x","y","z"]}},"serverInfo":{"name":"varorudadaz","version":"1.0.0-beta1"}}})";
-  FUZZ_CHECK(json::Encode(NewInitializeResponse(id)) == want);
+// Whatever an editor announces, reading it never fails "initialize".
+void checkCapabilities(std::string_view value) {
+  const std::string body = R"({"capabilities":)" + std::string(value) + "}";
+  json::Document doc;
+  if (json::Parse(body, doc)) return;
+  InitializeRequestParams params;
+  FUZZ_CHECK(!json::Read(doc, params));
+}
+
+// The envelope of any body reads without a fault wherever the method reads, and the params it
+// finds are the body's own nodes.
+void checkEnvelope(std::string_view body) {
+  std::string source(body);
+  rpc::DecodedMessage m = rpc::DecodeMessage(source);
+  if (m.err) return;
+  for (uint32_t node : m.envelope.Params) FUZZ_CHECK(node < m.parsed.nodes.size());
+  if (m.envelope.AnswerableID()) FUZZ_CHECK(m.envelope.HasID && !m.envelope.IDFault);
 }
 
 }  // namespace
@@ -110,16 +108,14 @@ void checkInitializeResponse(int64_t id) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::string_view data(reinterpret_cast<const char*>(bytes), size);
 
-  decodeAndRewrite<rpc::BaseMessage>(data);
-  decodeAndRewrite<InitializeRequest>(data);
-  decodeAndRewrite<DidOpenTextDocumentNotification>(data);
-  decodeAndRewrite<DidChangeTextDocumentNotification>(data);
-  decodeAndRewrite<HoverRequest>(data);
-  decodeAndRewrite<CompletionRequest>(data);
+  checkEnvelope(data);
+  checkCapabilities(data);
+  decodeAndRewrite<DidOpenTextDocumentParams>(data);
+  decodeAndRewrite<DidChangeTextDocumentParams>(data);
+  decodeAndRewrite<HoverParams>(data);
+  decodeAndRewrite<CompletionParams>(data);
 
-  int64_t id = leadingInt(data);
-  checkHoverResponse(data, id);
-  checkCompletionResponse(data.substr(0, size / 2), data.substr(size / 2), id);
-  checkInitializeResponse(id);
+  checkHoverResult(data);
+  checkCompletionResult(data.substr(0, size / 2), data.substr(size / 2));
   return 0;
 }

@@ -24,7 +24,7 @@ Answer<protocol::InitializeResult> initialize(Session& session, rpc::Transport&,
 }
 
 // The server keeps nothing that shutting down would have to save; it ends with its input.
-Answer<std::nullptr_t> shutdown(Session&, rpc::Transport&, NoParams&) { return nullptr; }
+Answer<JSONText> shutdown(Session&, rpc::Transport&, NoParams&) { return JSONText{"null"}; }
 
 // A document's text views the message's body: a large one keeps the frame it lies in, decoded in
 // place, rather than taking room of its own; a small one is copied. At most one text of a message
@@ -93,7 +93,7 @@ struct Route {
 // The methods served, compared byte for byte, letter case included.
 constexpr Route routes[] = {
     {"initialize", Request<protocol::InitializeRequestParams, protocol::InitializeResult, initialize>},
-    {"shutdown", Request<NoParams, std::nullptr_t, shutdown>},
+    {"shutdown", Request<NoParams, JSONText, shutdown>},
     {"textDocument/didOpen", Notification<protocol::DidOpenTextDocumentParams, didOpen>},
     {"textDocument/didChange", Notification<protocol::DidChangeTextDocumentParams, didChange>},
     {"textDocument/hover", Request<protocol::HoverParams, std::optional<protocol::HoverResult>, hover>},

@@ -12,7 +12,7 @@ std::pair<protocol::HoverResult, Error> State::Hover(const std::string& uri,
   if (!kind) return {};
   auto [doc, err] = lsp::GetTokenMeta(*kind, "en");
   if (err) return {{}, err};
-  return {{std::move(doc)}, Error()};
+  return {{std::string(doc)}, Error()};
 }
 
 }  // namespace morvella::analysis

@@ -63,4 +63,29 @@ uint64_t ByteColumn(std::string_view line, uint64_t character) {
                                                           : at + past;
 }
 
+uint64_t UTF16Column(std::string_view line, uint64_t column) {
+  size_t at = 0;
+  uint64_t units = 0;
+  while (at < line.size() && at < column) {
+    const size_t bytes =
+        std::min(sequenceBytes(static_cast<unsigned char>(line[at])), line.size() - at);
+    units += bytes == 4 ? 2 : 1;
+    at += bytes;
+  }
+  return column > at ? units + (column - at) : units;
+}
+
+LineStarts::LineStarts(std::string_view text) : text(text) {
+  starts.push_back(0);
+  for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', nl + 1)) {
+    starts.push_back(nl + 1);
+  }
+}
+
+std::string_view LineStarts::Line(uint64_t n) const {
+  if (n >= starts.size()) return {};
+  const size_t end = n + 1 < starts.size() ? starts[n + 1] - 1 : text.size();
+  return text.substr(starts[n], end - starts[n]);
+}
+
 }  // namespace morvella::analysis

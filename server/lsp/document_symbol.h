@@ -15,12 +15,9 @@ enum SymbolKind : int64_t {
   SKModule = 2,
   SKNamespace = 3,
   SKField = 8,
-  SKFunction = 12,
+  SKBoolean = 17,
   SKArray = 18,
   SKKey = 20,
-  SKStruct = 23,
-  SKEvent = 24,
-  SKOperator = 25,
 };
 
 // One entry of a hierarchical outline, with the entries inside it.

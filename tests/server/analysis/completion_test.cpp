@@ -25,15 +25,15 @@ TEST(CompletionTest, FindsEveryLineOfALongText) {
   State state = NewState();
   state.OpenDocument("file:///long.mvl", text);
   for (uint64_t n = 0; n <= lines.size() + 2; n++) {
-    auto [response, err] = state.Completion(1, "file:///long.mvl", protocol::Position{n, 1});
+    auto [response, err] = state.Completion("file:///long.mvl", protocol::Position{n, 1});
     ASSERT_FALSE(err) << "line " << n;
     if (n > lines.size()) {
-      EXPECT_FALSE(response.Result.has_value()) << "line " << n;
+      EXPECT_FALSE(response.has_value()) << "line " << n;
       continue;
     }
-    ASSERT_TRUE(response.Result.has_value()) << "line " << n;
+    ASSERT_TRUE(response.has_value()) << "line " << n;
     const bool lone = n == lines.size() || lines[n].starts_with("@");
-    EXPECT_EQ(response.Result->size(), lone ? 16u : 0u) << "line " << n;
+    EXPECT_EQ(response->size(), lone ? 16u : 0u) << "line " << n;
   }
 }
 
@@ -77,9 +77,9 @@ TEST(CompletionTest, AnswersFollowChangesAndDocuments) {
       state.OpenDocument(step.uri, step.text);
       continue;
     }
-    auto [response, err] = state.Completion(1, step.uri, protocol::Position{step.line, 1});
+    auto [response, err] = state.Completion(step.uri, protocol::Position{step.line, 1});
     ASSERT_FALSE(err) << "step " << i;
-    const Want got = !response.Result ? None : response.Result->empty() ? Empty : Directives;
+    const Want got = !response ? None : response->empty() ? Empty : Directives;
     EXPECT_EQ(got, step.want) << "step " << i;
   }
 }

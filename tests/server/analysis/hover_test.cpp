@@ -83,11 +83,11 @@ class Session {
       texts[step.uri] = step.text;
       return;
     }
-    auto [response, err] = state.Hover(1, step.uri, protocol::Position{step.line, step.col});
+    auto [response, err] = state.Hover(step.uri, protocol::Position{step.line, step.col});
     const std::string* text = texts[step.uri];
     const auto [want, wantErr] = scanFromStart(text ? *text : "", step.line, step.col);
     ASSERT_EQ(err ? err.Message() : "", wantErr) << where;
-    ASSERT_EQ(response.Result.Contents, want) << where;
+    ASSERT_EQ(response.Contents, want) << where;
     if (!want.empty()) directives++;
   }
 

@@ -52,9 +52,9 @@ class ScriptedEditor {
     body += R"(},"position":{"line":)" + std::to_string(line) + R"(,"character":)" +
             std::to_string(character) + "}}}";
     send(body);
-    auto [response, err] = copies_.Hover(id, uri, protocol::Position{line, character});
+    auto [response, err] = copies_.Hover(uri, protocol::Position{line, character});
     std::string answer = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":)";
-    answer += err ? "null" : json::Encode(response.Result);
+    answer += err ? "null" : json::Encode(response);
     answers_.push_back(framed(answer + "}"));
   }
 

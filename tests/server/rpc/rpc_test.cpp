@@ -62,7 +62,7 @@ TEST(ReadHeader, Headers) {
 // The method of `body` as DecodeMessage reads it, or its failure.
 std::string methodOf(std::string body) {
   DecodedMessage m = DecodeMessage(body);
-  return m.err ? "error: " + m.err.Message() : m.method;
+  return m.err ? "error: " + m.err.Message() : m.envelope.Method;
 }
 
 TEST(DecodeMessage, Method) {
@@ -71,11 +71,57 @@ TEST(DecodeMessage, Method) {
   EXPECT_EQ(methodOf("{}"), "");
 }
 
+// The envelope is read once, by the rules of a record's fields; only the method fails it, and the
+// other members' faults are left for the method's handler.
+TEST(DecodeMessage, Envelope) {
+  struct Case {
+    std::string body;
+    std::string method;
+    std::optional<int64_t> answerable;  // the id a failure is answered with
+    int64_t id;                         // the id a result is answered with
+    bool idFault, rpcFault;
+    size_t params;
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"x":[1,2]}})", "initialize", 1, 1,
+       false, false, 1},
+      {"{}", "", std::nullopt, 0, false, false, 0},
+      {R"({"method":null,"id":null})", "", 0, 0, false, false, 0},
+      {R"({"jsonrpc":"2.0","id":7,"result":null})", "", 7, 7, false, false, 0},
+      {R"({"Method":"shutdown","ID":3,"JSONRPC":2})", "shutdown", 3, 3, false, true, 0},
+      {R"({"method":"m","id":"1"})", "m", std::nullopt, 0, true, false, 0},
+      {R"({"method":"m","id":1.5,"id":2})", "m", std::nullopt, 0, true, false, 0},
+      {R"({"method":"m","id":2,"id":null})", "m", 2, 2, false, false, 0},
+      {R"({"method":"m","params":{},"Params":[]})", "m", std::nullopt, 0, false, false, 2},
+  };
+  for (const Case& c : cases) {
+    std::string body = c.body;
+    DecodedMessage m = DecodeMessage(body);
+    ASSERT_FALSE(m.err) << c.body;
+    EXPECT_EQ(m.envelope.Method, c.method) << c.body;
+    EXPECT_EQ(m.envelope.AnswerableID(), c.answerable) << c.body;
+    if (!c.idFault) EXPECT_EQ(m.envelope.ID, c.id) << c.body;
+    EXPECT_EQ(static_cast<bool>(m.envelope.IDFault), c.idFault) << c.body;
+    EXPECT_EQ(static_cast<bool>(m.envelope.RPCFault), c.rpcFault) << c.body;
+    EXPECT_EQ(m.envelope.Params.size(), c.params) << c.body;
+  }
+}
+
+// The largest body the transport lets through, with the document nested as deep as it can go.
+TEST(DecodeMessage, SurvivesDeeplyNestedBodies) {
+  EXPECT_TRUE(methodOf(std::string(60000, '[')).starts_with("error: "));
+  std::string deep = R"({"method":"m","x":)";
+  deep += std::string(9999, '[') + std::string(9999, ']') + "}";
+  EXPECT_EQ(methodOf(deep), "m");
+}
+
 TEST(DecodeMessage, Failures) {
   for (const char* body : {
            "",                // empty body
            "[1,2,3]",         // not an object
            "{\"method\":1}",  // method not a string
+           "{\"method\":\"initialize\",\"params\":{",  // cut short
+           "{\"method\":\"initialize\"} {}",          // two values
            "{\"",             // not JSON
        }) {
     EXPECT_TRUE(methodOf(body).starts_with("error: ")) << body;
