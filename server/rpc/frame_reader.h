@@ -25,10 +25,10 @@ class FrameReader {
  public:
   explicit FrameReader(ReadFn read);
 
-  // The next frame's body, valid until the next call, or for as long as the buffer handed over
-  // with a part of it lives; nullopt once the reader has stopped (end of input, a read failure, a
-  // malformed header, a body over the limit, or no separator in the first header-size bytes). The
-  // body's bytes are the caller's to write over until then.
+  // The next frame's body, valid until the next call (once Release handed its buffer over, for
+  // as long as that buffer lives); nullopt once the reader has stopped (end of input, a read
+  // failure, a malformed header, a body over the limit, or no separator in the first header-size
+  // bytes). The body's bytes are the caller's to write over until then.
   std::optional<std::span<char>> Next();
 
   // Hands over the buffer that holds `text`, a part of the last body, so that it can outlive the
