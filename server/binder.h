@@ -30,7 +30,8 @@ struct JSONText {
 // failure's text. A failure is logged either way; with no code the request is still answered.
 template <class Result>
 struct Answer {
-  Answer(Result result, Error err = {}) : result(std::move(result)), err(std::move(err)) {}  // NOLINT
+  Answer(Result result, Error err = {})
+      : result(std::move(result)), err(std::move(err)) {}  // NOLINT
   static Answer Failed(int64_t code, Error err) {
     Answer a{Result{}, std::move(err)};
     a.code = code;

@@ -92,11 +92,13 @@ struct Route {
 
 // The methods served, compared byte for byte, letter case included.
 constexpr Route routes[] = {
-    {"initialize", Request<protocol::InitializeRequestParams, protocol::InitializeResult, initialize>},
+    {"initialize",
+     Request<protocol::InitializeRequestParams, protocol::InitializeResult, initialize>},
     {"shutdown", Request<NoParams, JSONText, shutdown>},
     {"textDocument/didOpen", Notification<protocol::DidOpenTextDocumentParams, didOpen>},
     {"textDocument/didChange", Notification<protocol::DidChangeTextDocumentParams, didChange>},
-    {"textDocument/hover", Request<protocol::HoverParams, std::optional<protocol::HoverResult>, hover>},
+    {"textDocument/hover",
+     Request<protocol::HoverParams, std::optional<protocol::HoverResult>, hover>},
     {"textDocument/completion", Request<protocol::CompletionParams, JSONText, completion>},
     {"textDocument/documentSymbol",
      Request<protocol::TextDocumentParams, std::vector<protocol::DocumentSymbol>, documentSymbol>},
@@ -106,7 +108,8 @@ constexpr Route routes[] = {
 
 }  // namespace
 
-void handleMessage(rpc::Transport& transport, Session& session, const rpc::DecodedMessage& message) {
+void handleMessage(rpc::Transport& transport, Session& session,
+                   const rpc::DecodedMessage& message) {
   const std::string_view method = message.envelope.Method;
   const Route* route = std::ranges::find(routes, method, &Route::method);
   if (route != std::end(routes)) {
@@ -117,7 +120,8 @@ void handleMessage(rpc::Transport& transport, Session& session, const rpc::Decod
   // responses (which have no method), are ignored.
   if (method.empty()) return;
   if (std::optional<int64_t> id = message.envelope.AnswerableID()) {
-    transport.ReplyError(*id, {protocol::MethodNotFound, "method not found: " + std::string(method)});
+    transport.ReplyError(*id,
+                         {protocol::MethodNotFound, "method not found: " + std::string(method)});
   }
 }
 

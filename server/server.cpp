@@ -19,7 +19,8 @@ void Serve(const rpc::ReadFn& read, const rpc::WriteFn& write, const rpc::Pendin
         continue;
       }
       handleMessage(transport, session, msg);
-      if (!session.unchecked.empty() && !transport.Waiting()) publishDiagnostics(transport, session);
+      if (!session.unchecked.empty() && !transport.Waiting())
+        publishDiagnostics(transport, session);
     }
     if (transport.Fault()) logger::Error().Printf("%s", transport.Fault().Message());
   } catch (const std::exception& e) {

@@ -11,8 +11,7 @@ std::pair<std::optional<std::vector<protocol::CompletionItem>>, Error> State::Co
   std::optional<std::string_view> line = LineAt(text(uri), position.Line);
   if (!line) return {};
   std::string_view textBeforeCursor = line->substr(0, ByteColumn(*line, position.Character));
-  if (textBeforeCursor != "@")
-    return {std::vector<protocol::CompletionItem>{}, Error()};
+  if (textBeforeCursor != "@") return {std::vector<protocol::CompletionItem>{}, Error()};
 
   auto [directives, err] = lsp::completions::GetDirectives("en");
   if (err) return {std::nullopt, err};

@@ -76,9 +76,9 @@ std::vector<protocol::DocumentSymbol> Outline(std::string_view text) {
     symbol.Name = st::Name(block, text);
     symbol.Kind = symbolKind(block.Kind);
     symbol.SelectionRange = range(lines, block.Opener);
-    symbol.Range = block.Closed ? protocol::Range{symbol.SelectionRange.Start,
-                                                  position(lines, block.End.End)}
-                                : symbol.SelectionRange;
+    symbol.Range =
+        block.Closed ? protocol::Range{symbol.SelectionRange.Start, position(lines, block.End.End)}
+                     : symbol.SelectionRange;
     path.push_back(siblings->size() - 1);
     paths[b] = std::move(path);
   }

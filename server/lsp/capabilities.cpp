@@ -33,9 +33,8 @@ Error jsonRead(const json::Document& doc, size_t i, ClientCapabilities& out) {
   if (!isObject(doc, textDocument)) return {};
   out.PublishDiagnostics = isObject(doc, member(doc, textDocument, "publishDiagnostics"));
   const size_t symbol = member(doc, textDocument, "documentSymbol");
-  const size_t hierarchical = isObject(doc, symbol)
-                                  ? member(doc, symbol, "hierarchicalDocumentSymbolSupport")
-                                  : 0;
+  const size_t hierarchical =
+      isObject(doc, symbol) ? member(doc, symbol, "hierarchicalDocumentSymbolSupport") : 0;
   out.DocumentSymbol = hierarchical != 0 && doc.nodes[hierarchical].kind == json::Kind::True;
   out.FoldingRange = isObject(doc, member(doc, textDocument, "foldingRange"));
   return {};

@@ -22,10 +22,9 @@ struct Diagnostic {
 };
 
 inline auto jsonFields(std::type_identity<Diagnostic>) {
-  return json::fields(json::field("range", &Diagnostic::Range),
-                      json::field("severity", &Diagnostic::Severity),
-                      json::field("source", &Diagnostic::Source),
-                      json::field("message", &Diagnostic::Message));
+  return json::fields(
+      json::field("range", &Diagnostic::Range), json::field("severity", &Diagnostic::Severity),
+      json::field("source", &Diagnostic::Source), json::field("message", &Diagnostic::Message));
 }
 
 // The notification "textDocument/publishDiagnostics": every problem of a document, replacing

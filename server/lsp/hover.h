@@ -21,5 +21,4 @@ inline auto jsonFields(std::type_identity<HoverResult>) {
   return json::fields(json::field("contents", &HoverResult::Contents));
 }
 
-
 }  // namespace morvella::protocol

@@ -91,7 +91,8 @@ TEST(Initialize, ReadsCapabilitiesTolerantly) {
       {R"({"textDocument":{"publishDiagnostics":{},"foldingRange":{"lineFoldingOnly":true},)"
        R"("documentSymbol":{"hierarchicalDocumentSymbolSupport":true}}})",
        {true, true, true}},
-      {R"({"TextDocument":{"PublishDiagnostics":{"relatedInformation":true}}})", {true, false, false}},
+      {R"({"TextDocument":{"PublishDiagnostics":{"relatedInformation":true}}})",
+       {true, false, false}},
       // A flat outline is another answer's shape: only a hierarchical one is offered.
       {R"({"textDocument":{"documentSymbol":{}}})", {}},
       {R"({"textDocument":{"documentSymbol":{"hierarchicalDocumentSymbolSupport":1}}})", {}},
@@ -126,8 +127,9 @@ TEST(DocumentSync, DecodesDidOpen) {
   EXPECT_EQ(cased.TextDocument.Text, "t");
 
   EXPECT_NE(decodeError<DidOpenTextDocumentParams>(R"({"textDocument":"u"})"), "");
-  EXPECT_NE(decodeError<DidOpenTextDocumentParams>(R"({"textDocument":{"uri":"u","text":"\u0041"}} x)"),
-            "");
+  EXPECT_NE(
+      decodeError<DidOpenTextDocumentParams>(R"({"textDocument":{"uri":"u","text":"\u0041"}} x)"),
+      "");
 }
 
 TEST(DocumentSync, DecodesDidChange) {

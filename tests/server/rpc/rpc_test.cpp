@@ -117,12 +117,12 @@ TEST(DecodeMessage, SurvivesDeeplyNestedBodies) {
 
 TEST(DecodeMessage, Failures) {
   for (const char* body : {
-           "",                // empty body
-           "[1,2,3]",         // not an object
-           "{\"method\":1}",  // method not a string
+           "",                                         // empty body
+           "[1,2,3]",                                  // not an object
+           "{\"method\":1}",                           // method not a string
            "{\"method\":\"initialize\",\"params\":{",  // cut short
-           "{\"method\":\"initialize\"} {}",          // two values
-           "{\"",             // not JSON
+           "{\"method\":\"initialize\"} {}",           // two values
+           "{\"",                                      // not JSON
        }) {
     EXPECT_TRUE(methodOf(body).starts_with("error: ")) << body;
   }
