@@ -100,7 +100,9 @@ TEST(DecodeMessage, Envelope) {
     ASSERT_FALSE(m.err) << c.body;
     EXPECT_EQ(m.envelope.Method, c.method) << c.body;
     EXPECT_EQ(m.envelope.AnswerableID(), c.answerable) << c.body;
-    if (!c.idFault) EXPECT_EQ(m.envelope.ID, c.id) << c.body;
+    if (!c.idFault) {
+      EXPECT_EQ(m.envelope.ID, c.id) << c.body;
+    }
     EXPECT_EQ(static_cast<bool>(m.envelope.IDFault), c.idFault) << c.body;
     EXPECT_EQ(static_cast<bool>(m.envelope.RPCFault), c.rpcFault) << c.body;
     EXPECT_EQ(m.envelope.Params.size(), c.params) << c.body;
