@@ -3,6 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "library/kernels/html_tags.h"
+#include "library/kernels/newlines.h"
+
 namespace morvella::structure {
 namespace {
 
@@ -55,11 +58,21 @@ bool SameTagName(std::string_view a, std::string_view b) {
   return true;
 }
 
-void HTMLScanner::Feed(size_t from, size_t until) {
+void HTMLScanner::Feed(size_t from, size_t until, Point start) {
   at = from;
   to = until;
-  const void* sign = std::memchr(text.data() + from, '@', until - from);
-  nextAt = sign ? static_cast<size_t>(static_cast<const char*>(sign) - text.data()) : until;
+  line = start.Line;
+  lineStart = from - start.Col;
+}
+
+// Moves on to byte `next`, counting the lines on the way.
+void HTMLScanner::moveTo(size_t next) {
+  const kernels::Newlines passed = kernels::countNewlines(text, at, next);
+  if (passed.count != 0) {
+    line += static_cast<uint32_t>(passed.count);
+    lineStart = passed.last + 1;
+  }
+  at = next;
 }
 
 bool HTMLScanner::Next(HTMLEvent& event) {
@@ -87,31 +100,22 @@ bool HTMLScanner::Next(HTMLEvent& event) {
   return false;
 }
 
-void HTMLScanner::Interrupt() {
-  if (state == State::TagName) {
-    nameEnd = at;
-    state = State::InTag;
-  }
-}
-
 // Text up to the next "<" or "@". A "<" begins a tag only where a name, "/" and a name, "!" or
 // "?" follows; otherwise it is text.
 bool HTMLScanner::text_(HTMLEvent& event) {
-  if (nextAt < at) {
-    const void* sign = std::memchr(text.data() + at, '@', to - at);
-    nextAt = sign ? static_cast<size_t>(static_cast<const char*>(sign) - text.data()) : to;
+  const kernels::HTMLStop stop = kernels::findTagStop(text, at, to);
+  if (stop.newlines.count != 0) {
+    line += static_cast<uint32_t>(stop.newlines.count);
+    lineStart = stop.newlines.last + 1;
   }
-  const void* open = std::memchr(text.data() + at, '<', nextAt - at);
-  if (open == nullptr) {
-    if (nextAt == to) {
-      at = to;
-      return false;
-    }
-    event = HTMLEvent{HTMLEvent::At, nextAt, nextAt, {}};
-    at = nextAt + 1;
+  at = stop.at;
+  if (at == to) return false;
+  if (text[at] == '@') {
+    event = HTMLEvent{HTMLEvent::At, at, at, {}, place(at)};
+    at++;
     return true;
   }
-  const auto lt = static_cast<size_t>(static_cast<const char*>(open) - text.data());
+  const size_t lt = at;
   // The bytes after "<" lie in the text: a token other than HTML text begins with "@" or "{".
   const auto byteAt = [this](size_t i) { return i < text.size() ? text[i] : '\0'; };
   const char next = byteAt(lt + 1);
@@ -121,13 +125,13 @@ bool HTMLScanner::text_(HTMLEvent& event) {
     nameBegin = lt + (endTag ? 2 : 1);
     at = nameBegin;
     state = State::TagName;
-    event = HTMLEvent{HTMLEvent::TagBegins, lt, lt, {}};
+    event = HTMLEvent{HTMLEvent::TagBegins, lt, lt, {}, place(lt)};
     return true;
   }
   if (next == '!' && text.substr(lt, 4) == "<!--") {
     at = lt + 4;
     state = State::Comment;
-    event = HTMLEvent{HTMLEvent::TagBegins, lt, lt, {}};
+    event = HTMLEvent{HTMLEvent::TagBegins, lt, lt, {}, place(lt)};
     return true;
   }
   if (next == '!' || next == '?') {
@@ -152,14 +156,19 @@ bool HTMLScanner::inTag(HTMLEvent& event) {
   if (state == State::InValue) {
     const void* close = std::memchr(text.data() + at, quote, to - at);
     if (close == nullptr) {
-      at = to;
+      moveTo(to);
       return false;
     }
-    at = static_cast<size_t>(static_cast<const char*>(close) - text.data()) + 1;
+    moveTo(static_cast<size_t>(static_cast<const char*>(close) - text.data()) + 1);
     state = State::InTag;
   }
   for (; at < to; at++) {
     const char c = text[at];
+    if (c == '\n') {
+      line++;
+      lineStart = at + 1;
+      continue;
+    }
     if (c == '"' || c == '\'') {
       quote = c;
       state = State::InValue;
@@ -172,11 +181,11 @@ bool HTMLScanner::inTag(HTMLEvent& event) {
     at++;
     state = State::Text;
     if (endTag) {
-      event = HTMLEvent{HTMLEvent::EndTag, tagBegin, at, name};
+      event = HTMLEvent{HTMLEvent::EndTag, tagBegin, at, name, place(at)};
     } else if (selfClosing || isOneOf(name, voidElements)) {
-      event = HTMLEvent{HTMLEvent::LoneTag, tagBegin, at, name};
+      event = HTMLEvent{HTMLEvent::LoneTag, tagBegin, at, name, place(at)};
     } else {
-      event = HTMLEvent{HTMLEvent::StartTag, tagBegin, at, name};
+      event = HTMLEvent{HTMLEvent::StartTag, tagBegin, at, name, place(at)};
       if (isOneOf(name, rawTextElements)) {
         rawName = name;
         state = State::RawText;
@@ -192,14 +201,14 @@ bool HTMLScanner::comment(HTMLEvent& event) {
   const std::string_view rest = text.substr(at, to - at);
   const size_t close = rest.find(state == State::Comment ? "-->" : ">");
   if (close == std::string_view::npos) {
-    at = to;
+    moveTo(to);
     return false;
   }
-  at += close + (state == State::Comment ? 3 : 1);
+  moveTo(at + close + (state == State::Comment ? 3 : 1));
   const bool isComment = state == State::Comment;
   state = State::Text;
   if (!isComment) return false;
-  event = HTMLEvent{HTMLEvent::Comment, tagBegin, at, {}};
+  event = HTMLEvent{HTMLEvent::Comment, tagBegin, at, {}, place(at)};
   return true;
 }
 
@@ -208,7 +217,7 @@ void HTMLScanner::rawText() {
   for (;;) {
     const void* open = std::memchr(text.data() + at, '<', to - at);
     if (open == nullptr) {
-      at = to;
+      moveTo(to);
       return;
     }
     const auto lt = static_cast<size_t>(static_cast<const char*>(open) - text.data());
@@ -219,11 +228,11 @@ void HTMLScanner::rawText() {
       tagBegin = lt;
       nameBegin = name;
       endTag = true;
-      at = name;
+      moveTo(name);
       state = State::TagName;
       return;
     }
-    at = lt + 1;
+    moveTo(lt + 1);
   }
 }
 

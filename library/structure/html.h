@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "library/structure/structure.h"
+
 namespace morvella::structure {
 
 struct HTMLEvent {
@@ -23,18 +25,25 @@ struct HTMLEvent {
   size_t begin = 0;       // the "<" or the "@"
   size_t end = 0;         // just past the ">" (the "@" for At)
   std::string_view name;  // a tag's name as written
+  Point point;            // the place of `begin` for TagBegins and At, of `end` for the others
 };
 
 class HTMLScanner {
  public:
   explicit HTMLScanner(std::string_view text) : text(text) {}
 
-  // The bytes from `from` up to `to` are the next HTML text; Next finds what they hold.
-  void Feed(size_t from, size_t to);
+  // The bytes from `from` up to `to` are the next HTML text, and `start` is the place of the
+  // first; Next finds what they hold.
+  void Feed(size_t from, size_t to, Point start);
   // The next event in the bytes fed; false once they are used up.
   bool Next(HTMLEvent& event);
   // A token other than HTML text comes next: a tag's name being read ends there.
-  void Interrupt();
+  void Interrupt() {
+    if (state == State::TagName) {
+      nameEnd = at;
+      state = State::InTag;
+    }
+  }
   // Whether what comes next stands in text: not inside a tag, a comment or raw text.
   bool InText() const { return state == State::Text; }
 
@@ -46,11 +55,15 @@ class HTMLScanner {
   bool inTag(HTMLEvent& event);
   bool comment(HTMLEvent& event);
   void rawText();
+  void moveTo(size_t next);
+  Point place(size_t i) const { return Point{line, static_cast<uint32_t>(i - lineStart)}; }
 
   std::string_view text;
   size_t at = 0;
   size_t to = 0;
-  size_t nextAt = 0;  // the next "@" among the bytes fed, or `to`
+  // The line of byte `at`, and the index of that line's first byte.
+  uint32_t line = 0;
+  size_t lineStart = 0;
   State state = State::Text;
   // The tag being read: where its "<" is, its name, whether it is an end tag, and the quote of
   // the attribute value being read.

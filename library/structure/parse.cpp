@@ -81,7 +81,6 @@ class Parser {
 
  private:
   // Places.
-  Point pointAt(size_t at);
   size_t skipped(size_t before, Point beforePoint, Point start, bool atEnd);
   Point endOfText(size_t from, Point at) const;
 
@@ -91,7 +90,7 @@ class Parser {
   void onDirective(TokenType type, const Range& r, size_t begin, size_t end);
   void closeList(const Range& paren, size_t begin);
   bool checkGlued(const Range& r, size_t begin, size_t end);
-  void checkWord(size_t at);
+  void checkWord(size_t at, Point p);
   void finish();
 
   // Blocks.
@@ -117,10 +116,6 @@ class Parser {
   std::vector<Frame> frames;
   std::vector<Orphan> orphans;
 
-  // Where pointAt counts from: an offset, its line and the offset of that line's first byte.
-  size_t cursorAt = 0;
-  uint32_t cursorLine = 0;
-  size_t cursorLineStart = 0;
   Point tagStart;  // the "<" of the tag being read
 
   // The lexer's own bookkeeping of argument lists, kept from the tokens in the same way.
@@ -180,17 +175,6 @@ Structure Parser::Run() {
 }
 
 // Places.
-
-// The place of byte `at` of the current HTML token, at or after the last one asked for.
-Point Parser::pointAt(size_t at) {
-  const kernels::Newlines passed = kernels::countNewlines(text, cursorAt, at);
-  if (passed.count != 0) {
-    cursorLine += static_cast<uint32_t>(passed.count);
-    cursorLineStart = passed.last + 1;
-  }
-  cursorAt = at;
-  return Point{cursorLine, static_cast<uint32_t>(at - cursorLineStart)};
-}
 
 // What the lexer passed over from `before` up to a token that starts at `start`: whitespace in
 // code, then comments, one after another. Records them and gives the token's first byte.
@@ -285,15 +269,12 @@ void Parser::onToken(TokenType type, const Range& r, size_t begin, size_t end) {
 }
 
 void Parser::onHTML(size_t begin, size_t end, Point start) {
-  cursorAt = begin;
-  cursorLine = start.Line;
-  cursorLineStart = begin - start.Col;
-  html.Feed(begin, end);
+  html.Feed(begin, end, start);
   HTMLEvent ev;
   while (html.Next(ev)) {
     switch (ev.kind) {
       case HTMLEvent::TagBegins:
-        tagStart = pointAt(ev.begin);
+        tagStart = ev.point;
         break;
       case HTMLEvent::StartTag:
         frames.push_back(Frame{true, false, NoBlock, ev.name, tagStart});
@@ -304,12 +285,11 @@ void Parser::onHTML(size_t begin, size_t end, Point start) {
         onEndTag(ev);
         break;
       case HTMLEvent::Comment: {
-        const Point close = pointAt(ev.end);
-        if (close.Line != tagStart.Line) out.Comments.push_back(Range{tagStart, close});
+        if (ev.point.Line != tagStart.Line) out.Comments.push_back(Range{tagStart, ev.point});
         break;
       }
       case HTMLEvent::At:
-        checkWord(ev.begin);
+        checkWord(ev.begin, ev.point);
         break;
     }
   }
@@ -415,7 +395,7 @@ bool Parser::checkGlued(const Range& r, size_t begin, size_t end) {
 }
 
 // An "@" in HTML text that begins no directive.
-void Parser::checkWord(size_t at) {
+void Parser::checkWord(size_t at, Point p) {
   if (at > 0 && (isWordByte(text[at - 1]) || text[at - 1] == '\\')) return;
   size_t wordEnd = at + 1;
   while (wordEnd < text.size() && isLetter(text[wordEnd])) wordEnd++;
@@ -423,7 +403,6 @@ void Parser::checkWord(size_t at) {
   const std::string_view written = text.substr(at, wordEnd - at);
   const Meant meant = MeantDirective(written.substr(1));
   if (meant.Like == Likeness::None) return;
-  const Point p = pointAt(at);
   report(Range{p, Point{p.Line, static_cast<uint32_t>(p.Col + written.size())}}, Severity::Warning,
          messages::AlmostDirective(written, meant));
 }
@@ -538,8 +517,7 @@ void Parser::onEndTag(const HTMLEvent& ev) {
     if (f.isElement && SameTagName(f.name, ev.name)) {
       popTo(level);
       const Point start = frames.back().start;
-      const Point end = pointAt(ev.end);
-      if (end.Line != start.Line) out.Elements.push_back(Range{start, end});
+      if (ev.point.Line != start.Line) out.Elements.push_back(Range{start, ev.point});
       popFrame(true);
       return;
     }

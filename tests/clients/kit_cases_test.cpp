@@ -1,16 +1,19 @@
-// The completion rows of kit_cases.json, which every editor kit's test runs, held to the lexer:
-// a row offers directives where the lexer reads a directive at its "@" once a name follows, and
-// what it offers are the directives whose names begin with the letters typed.
+// The rows of kit_cases.json, which every editor kit's test runs, held to the library. The
+// completion rows to the lexer: a row offers directives where the lexer reads a directive at its
+// "@" once a name follows, and what it offers are the directives whose names begin with the
+// letters typed. The block rows and the folds to the structure pass.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "library/lexer/lexer.h"
+#include "library/structure/structure.h"
 #include "library/token/token.h"
 
 namespace {
@@ -34,7 +37,8 @@ std::vector<std::string> directivesBeginning(const std::string& typed) {
 
 bool isDirective(token::TokenType type) {
   const auto table = token::Directives();
-  return std::any_of(table.begin(), table.end(), [&](const token::Directive& d) { return d.Type == type; });
+  return std::any_of(table.begin(), table.end(),
+                     [&](const token::Directive& d) { return d.Type == type; });
 }
 
 // Whether the lexer reads a directive that begins at byte `at` of the one-line `text`.
@@ -56,7 +60,8 @@ TEST(KitCases, CompletionRowsFollowTheLexer) {
     const size_t at = typed.rfind('@');
     ASSERT_NE(at, std::string::npos);
     const std::string letters = typed.substr(at);
-    ASSERT_TRUE(std::all_of(letters.begin() + 1, letters.end(), [](unsigned char c) { return std::isalpha(c); }));
+    ASSERT_TRUE(std::all_of(letters.begin() + 1, letters.end(),
+                            [](unsigned char c) { return std::isalpha(c); }));
 
     // The name that follows: one that extends the letters typed, or any when none does.
     const std::vector<std::string> beginning = directivesBeginning(letters);
@@ -72,9 +77,83 @@ TEST(KitCases, CompletionRowsFollowTheLexer) {
     } else if (!offers.empty()) {
       EXPECT_EQ(offers.get<std::vector<std::string>>(), beginning);
     }
-    EXPECT_EQ(!offers.empty(), lexed && !afterWord) << "the lexer " << (lexed ? "reads" : "reads no")
-                                                    << " directive there";
+    EXPECT_EQ(!offers.empty(), lexed && !afterWord)
+        << "the lexer " << (lexed ? "reads" : "reads no") << " directive there";
   }
+}
+
+}  // namespace
+
+namespace {
+
+namespace structure = morvella::structure;
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// How many blocks and elements hold line `line` inside them: a block's own branches and @end
+// stand at its opener's depth.
+size_t depthOf(const structure::Structure& s, uint32_t line) {
+  size_t depth = 0;
+  for (uint32_t i = 0; i < s.Blocks.size(); i++) {
+    const structure::Block& b = s.Blocks[i];
+    const uint32_t last = b.Closed ? b.End.Start.Line : UINT32_MAX;
+    if (!b.HasBody || line <= b.Opener.Start.Line || line >= last) continue;
+    const bool branchLine = std::any_of(s.Branches.begin(), s.Branches.end(), [&](const auto& br) {
+      return br.Block == i && br.Directive.Start.Line == line;
+    });
+    if (!branchLine) depth++;
+  }
+  for (const structure::Range& e : s.Elements) {
+    if (line > e.Start.Line && line < e.End.Line) depth++;
+  }
+  return depth;
+}
+
+// The block rows' indentation is what the structure pass makes of their blocks, the one rule the
+// kits follow. Rows that end inside a completion menu leave an element open and are left out.
+TEST(KitCases, BlockRowsFollowTheStructure) {
+  const nlohmann::json cases = readCases();
+  ASSERT_FALSE(cases["blocks"].empty());
+  for (const nlohmann::json& row : cases["blocks"]) {
+    if (!row.is_array()) continue;
+    const std::vector<std::string> lines = row.get<std::vector<std::string>>();
+    const std::string text = joinLines(lines);
+    SCOPED_TRACE(text);
+    const structure::Structure s = structure::Parse(text);
+    EXPECT_TRUE(s.Problems.empty());
+    for (uint32_t i = 0; i < lines.size(); i++) {
+      const size_t blanks = lines[i].find_first_not_of(' ');
+      EXPECT_EQ(blanks, 4 * depthOf(s, i)) << lines[i];
+    }
+  }
+}
+
+// The folds of the kits' fixture are the structure's block sections: from a block's opener or
+// branch to the line before the next branch or its @end, counted from 1.
+TEST(KitCases, FoldsFollowTheStructure) {
+  const nlohmann::json folds = readCases()["folds"];
+  std::ifstream in(std::string(MORVELLA_SOURCE_DIR) + "/" + folds["file"].get<std::string>());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const structure::Structure s = structure::Parse(text);
+  std::vector<std::vector<uint32_t>> sections;
+  for (uint32_t i = 0; i < s.Blocks.size(); i++) {
+    const structure::Block& b = s.Blocks[i];
+    if (!b.HasBody || !b.Closed) continue;
+    std::vector<uint32_t> starts{b.Opener.Start.Line};
+    for (const structure::Branch& br : s.Branches) {
+      if (br.Block == i) starts.push_back(br.Directive.Start.Line);
+    }
+    starts.push_back(b.End.Start.Line);
+    for (size_t k = 0; k + 1 < starts.size(); k++) {
+      if (starts[k + 1] > starts[k] + 1) sections.push_back({starts[k] + 1, starts[k + 1]});
+    }
+  }
+  std::sort(sections.begin(), sections.end());
+  EXPECT_EQ(sections, folds["ranges"].get<std::vector<std::vector<uint32_t>>>());
 }
 
 }  // namespace
