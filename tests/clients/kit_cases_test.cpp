@@ -15,6 +15,7 @@
 #include "library/lexer/lexer.h"
 #include "library/structure/structure.h"
 #include "library/token/token.h"
+#include "server/analysis/structure.h"
 
 namespace {
 
@@ -154,6 +155,51 @@ TEST(KitCases, FoldsFollowTheStructure) {
   }
   std::sort(sections.begin(), sections.end());
   EXPECT_EQ(sections, folds["ranges"].get<std::vector<std::vector<uint32_t>>>());
+}
+
+}  // namespace
+
+namespace {
+
+namespace analysis = morvella::analysis;
+namespace protocol = morvella::protocol;
+
+std::string fileText(const std::string& name) {
+  std::ifstream in(std::string(MORVELLA_SOURCE_DIR) + "/" + name);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The problems rows are what the server pushes for each template.
+TEST(KitCases, ProblemRowsFollowTheServer) {
+  const nlohmann::json rows = readCases()["problems"];
+  ASSERT_FALSE(rows.empty());
+  for (const nlohmann::json& row : rows) {
+    const std::string text = row.contains("file")
+                                 ? fileText(row["file"])
+                                 : joinLines(row["lines"].get<std::vector<std::string>>());
+    SCOPED_TRACE(text);
+    const std::vector<protocol::Diagnostic> got = analysis::Problems(text);
+    ASSERT_EQ(got.size(), row["shows"].size());
+    for (size_t i = 0; i < got.size(); i++) {
+      const nlohmann::json& want = row["shows"][i];
+      EXPECT_EQ(got[i].Range.Start.Line + 1, want["line"].get<uint64_t>());
+      EXPECT_EQ(got[i].Severity == protocol::DSError ? "error" : "warning", want["severity"]);
+      EXPECT_NE(got[i].Message.find(want["names"].get<std::string>()), std::string::npos)
+          << got[i].Message;
+    }
+  }
+}
+
+nlohmann::json outlineTree(const std::vector<protocol::DocumentSymbol>& symbols) {
+  nlohmann::json tree = nlohmann::json::array();
+  for (const protocol::DocumentSymbol& s : symbols)
+    tree.push_back({s.Name, outlineTree(s.Children)});
+  return tree;
+}
+
+TEST(KitCases, OutlineFollowsTheServer) {
+  const nlohmann::json outline = readCases()["outline"];
+  EXPECT_EQ(outlineTree(analysis::Outline(fileText(outline["file"]))), outline["symbols"]);
 }
 
 }  // namespace
