@@ -1,5 +1,6 @@
 // The whole server in-process: the input is the byte stream an editor sends, delivered in
-// chunks of fuzzed sizes. Every write must be one well-formed response frame, and the error log
+// chunks of fuzzed sizes. Every write must be one well-formed frame (a response, or the problems
+// of a document), and the error log
 // may hold request failures but never a caught crash. An input that starts with "~" is instead a
 // script of an editor's steps, from which the frames are written: a few bytes then make texts
 // past half a frame, several changes in one message and documents in turn, and each hover must
@@ -30,13 +31,27 @@ using namespace morvella;
 
 std::string logPath;
 
+// The envelope of what the server writes: an answer, or the one notification it sends.
+struct Written {
+  std::string RPC;
+  std::optional<int64_t> ID;
+  std::string Method;
+};
+
+auto jsonFields(std::type_identity<Written>) {
+  return json::fields(json::field("jsonrpc", &Written::RPC), json::field("id", &Written::ID),
+                      json::field("method", &Written::Method));
+}
+
 void checkResponse(std::string_view frame) {
   std::optional<std::string_view> body = fuzz::responseBody(frame);
   FUZZ_CHECK(body);
   FUZZ_CHECK(fuzz::isSafeJsonText(*body));
-  protocol::Response envelope;
+  Written envelope;
   FUZZ_CHECK(!json::Decode(*body, envelope));
-  FUZZ_CHECK(envelope.RPC == "2.0" && envelope.ID);
+  FUZZ_CHECK(envelope.RPC == "2.0");
+  FUZZ_CHECK(envelope.ID ? envelope.Method.empty()
+                         : envelope.Method == "textDocument/publishDiagnostics");
 }
 
 // Failures of requests are logged one line each; "Recovered from panic" means an exception
