@@ -319,31 +319,35 @@ function M.set_indent(bufnr)
   vim.bo[bufnr].indentkeys = '!^F,o,O,<>>,{,},=@end,=@else,=@elseif'
 end
 
+local function attach_server(config, bufnr)
+  config.root_dir = vim.fn.getcwd()
+  if vim.fn.executable(config.cmd[1]) == 0 then
+    -- Said once, in place of Neovim's own message at every template opened.
+    if not missing_told then
+      missing_told = true
+      vim.notify(string.format("Morvella: `%s` was not found; install morvella-lsp (its README says how) or pass setup({ cmd = { '/path/to/morvella-lsp' } })",
+        config.cmd[1]), vim.log.levels.WARN)
+    end
+  elseif vim.lsp.start then -- Neovim 0.8 and later reuse a running client by name and root
+    vim.lsp.start(config, { bufnr = bufnr })
+  else
+    local id = client_ids[config.name]
+    if not id or vim.lsp.client_is_stopped(id) then
+      id = vim.lsp.start_client(config)
+      client_ids[config.name] = id
+    end
+    if id then
+      vim.lsp.buf_attach_client(bufnr, id)
+    end
+  end
+end
+
 local function attach_servers(bufnr)
   configs = configs or server_configs(options)
   local size = vim.api.nvim_buf_get_offset(bufnr, vim.api.nvim_buf_line_count(bufnr))
   for _, config in ipairs(configs) do
-    config.root_dir = vim.fn.getcwd()
-    if config.name == HTML_NAME and size > HTML_MAX_BYTES then
-      -- left out
-    elseif vim.fn.executable(config.cmd[1]) == 0 then
-      -- Said once, in place of Neovim's own message at every template opened.
-      if not missing_told then
-        missing_told = true
-        vim.notify(string.format("Morvella: `%s` was not found; install morvella-lsp (its README says how) or pass setup({ cmd = { '/path/to/morvella-lsp' } })",
-          config.cmd[1]), vim.log.levels.WARN)
-      end
-    elseif vim.lsp.start then -- Neovim 0.8 and later reuse a running client by name and root
-      vim.lsp.start(config, { bufnr = bufnr })
-    else
-      local id = client_ids[config.name]
-      if not id or vim.lsp.client_is_stopped(id) then
-        id = vim.lsp.start_client(config)
-        client_ids[config.name] = id
-      end
-      if id then
-        vim.lsp.buf_attach_client(bufnr, id)
-      end
+    if config.name ~= HTML_NAME or size <= HTML_MAX_BYTES then
+      attach_server(config, bufnr)
     end
   end
 end
@@ -365,7 +369,7 @@ function M.attach(bufnr)
       vim.cmd([[setlocal foldmethod=expr foldexpr=v:lua.require'morvella'.fold() foldlevel=99]])
     end)
     vim.api.nvim_create_autocmd('CompleteDone', { buffer = bufnr, callback = reindent_accepted_closer })
-    -- <C-x><C-o> completes directives after "@" (the omnifunc above).
+    -- A user's on_attach maps keys of its own.
     if not options.on_attach then
       vim.keymap.set('n', 'K', hover, { buffer = bufnr, desc = 'Morvella: hover' })
     end
@@ -380,7 +384,7 @@ function M.restart()
   for _, client in pairs(vim.lsp.get_active_clients()) do
     if client.name == SERVER_NAME or client.name == HTML_NAME then
       stopping[client.id] = true
-      client.stop(true)
+      vim.lsp.stop_client(client.id, true)
       table.insert(ids, client.id)
     end
   end
