@@ -97,13 +97,15 @@ end
 -- Presses K at `needle` + `offset` in the current buffer and returns the float's lines once it
 -- shows, closing the float.
 local function hover_lines(needle, offset)
+  local found
   for i, line in ipairs(vim.api.nvim_buf_get_lines(0, 0, -1, false)) do
-    local col = line:find(needle, 1, true)
-    if col then
-      vim.api.nvim_win_set_cursor(0, { i, col - 1 + (offset or 0) })
+    found = line:find(needle, 1, true)
+    if found then
+      vim.api.nvim_win_set_cursor(0, { i, found - 1 + (offset or 0) })
       break
     end
   end
+  expect(found, 'no ' .. needle .. ' in the buffer')
   press('K')
   local lines
   expect(vim.wait(WAIT_MS, function()
