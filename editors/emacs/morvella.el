@@ -276,35 +276,68 @@ level deeper.  Nil leaves the line to sgml-mode's HTML indenting."
                    (morvella--opens-block-p blank))
           (+ (current-indentation) sgml-basic-offset))))))
 
+(defun morvella--html-line (current)
+  "The line at point as the copy for sgml-mode reads it.
+A block's directive is a tag of its own; CURRENT non-nil, the line
+being indented, it reads as text."
+  (let ((directive (car (morvella--line-directive))))
+    (if (not directive)
+        (buffer-substring-no-properties (point) (line-end-position))
+      (concat (make-string (current-indentation) ?\s)
+              (cond (current "text")
+                    ((equal directive "end") "</mvl-block>")
+                    ((member directive '("else" "elseif")) "</mvl-block><mvl-block>")
+                    ((morvella--opens-block-p nil) "<mvl-block>")
+                    (t "text"))))))
+
+(defvar morvella--copy nil
+  "While a region is re-indented, the copy that `morvella--html-column' keeps up.
+A list (BUFFER SYNCED COPY-SYNCED): BUFFER holds the template's lines up to
+the one at SYNCED, which starts at COPY-SYNCED in BUFFER.")
+
+(defun morvella--new-copy ()
+  "An empty copy for `morvella--html-column', in html-mode."
+  (let ((offset sgml-basic-offset)
+        (buffer (generate-new-buffer " *morvella-indent*" t)))
+    (with-current-buffer buffer
+      (delay-mode-hooks (html-mode))
+      (setq-local sgml-basic-offset offset))
+    (list buffer (point-min) 1)))
+
 (defun morvella--html-column ()
   "sgml-mode's column for the current line, with directive blocks as elements.
 sgml-mode reads a directive as text and aligns a line on the tags
 before it.  So it is asked in a copy of the text up to this line
 where each block is an element of its own, and its lines count one
-level deeper."
-  (let ((offset sgml-basic-offset)
-        (line (line-beginning-position))
-        (lines nil))
+level deeper.  A region's re-indent keeps one copy, `morvella--copy',
+and copies each line once more after it was re-indented."
+  (let* ((copy (or morvella--copy (morvella--new-copy)))
+         (line (line-beginning-position))
+         (lines nil))
+    ;; A region is re-indented from its top line down: the lines above the last one copied have
+    ;; not changed since.  (An @component above it reads by its next line's depth, which its
+    ;; re-indent keeps: one level deeper if it was deeper, else sgml-mode's column, no deeper.)
+    (when (< line (nth 1 copy))
+      (setcdr copy (list (point-min) 1)))
     (save-excursion
-      (goto-char (point-min))
-      (while (let ((directive (car (morvella--line-directive))))
-               (push (if (not directive)
-                         (buffer-substring-no-properties (point) (line-end-position))
-                       (concat (make-string (current-indentation) ?\s)
-                               (cond ((= (point) line) "text")
-                                     ((equal directive "end") "</mvl-block>")
-                                     ((member directive '("else" "elseif"))
-                                      "</mvl-block><mvl-block>")
-                                     ((morvella--opens-block-p nil) "<mvl-block>")
-                                     (t "text"))))
-                     lines)
-               (and (< (point) line) (zerop (forward-line 1))))))
-    (with-temp-buffer
-      (insert (mapconcat #'identity (nreverse lines) "\n"))
-      (delay-mode-hooks (html-mode))
-      (setq-local sgml-basic-offset offset)
-      (back-to-indentation)
-      (sgml-calculate-indent))))
+      (goto-char (nth 1 copy))
+      (while (progn (push (morvella--html-line (= (point) line)) lines)
+                    (and (< (point) line) (zerop (forward-line 1))))))
+    (unwind-protect
+        (with-current-buffer (car copy)
+          (delete-region (nth 2 copy) (point-max))
+          (goto-char (point-max))
+          (insert (mapconcat #'identity (nreverse lines) "\n"))
+          (setcdr copy (list line (line-beginning-position)))
+          (back-to-indentation)
+          (sgml-calculate-indent))
+      (unless morvella--copy (kill-buffer (car copy))))))
+
+(defun morvella-indent-region (start end)
+  "Indent the lines from START to END, each as `morvella-indent-line' does."
+  (let ((morvella--copy (morvella--new-copy)))
+    (unwind-protect (indent-region-line-by-line start end)
+      (kill-buffer (car morvella--copy)))))
 
 (defun morvella-indent-line ()
   "Indent the current line: directive blocks, then HTML.
@@ -358,6 +391,7 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
   (setq-local syntax-propertize-function #'morvella--syntax-propertize-function)
   (font-lock-add-keywords nil morvella-font-lock-keywords t)
   (setq-local indent-line-function #'morvella-indent-line)
+  (setq-local indent-region-function #'morvella-indent-region)
   ;; The examples' width, in spaces.
   (setq-local sgml-basic-offset 4)
   (setq-local indent-tabs-mode nil)
