@@ -419,19 +419,83 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
 ;;;###autoload
 (add-to-list 'auto-mode-alist '("\\.mvl\\'" . morvella-mode))
 
+(defun morvella--missing-sentence ()
+  "What a template says when the server is not there."
+  (format "Morvella: `%s' was not found; install morvella-lsp (its README says how) or set `morvella-server-command'"
+          (car morvella-server-command)))
+
+(defvar morvella--missing-said nil
+  "Whether this session said that the server is missing: it says so once.")
+
+(defun morvella--server-found-p ()
+  "Whether `morvella-server-command' is there; if not, say so once a session."
+  (or (executable-find (car morvella-server-command))
+      (progn
+        (unless morvella--missing-said
+          (setq morvella--missing-said t)
+          ;; After the messages of the file's opening, so that it is the one left in view.
+          (run-at-time 0 nil #'message "%s" (morvella--missing-sentence)))
+        nil)))
+
 (defun morvella--server-command ()
-  "`morvella-server-command' when its program is there, else an error saying what to install."
+  "`morvella-server-command' if its program is there, else an error saying so."
   (if (executable-find (car morvella-server-command))
       morvella-server-command
-    (let ((text (format "Morvella: `%s' was not found; install morvella-lsp (its README says how) or set `morvella-server-command'"
-                        (car morvella-server-command))))
-      ;; Eglot and lsp-mode show the error behind a prefix of their own; the sentence then
-      ;; shows again on its own.
-      (run-at-time 0 nil #'message "%s" text)
-      (user-error "%s" text))))
+    (user-error "%s" (morvella--missing-sentence))))
+
+(defun morvella--served-p ()
+  "Whether morvella-lsp serves the current buffer, or is starting to."
+  (or (and (fboundp 'eglot-current-server) (eglot-current-server))
+      (morvella--lsp-workspace)))
+
+(defun morvella--watch (process buffers requested)
+  "Say when PROCESS, the server of BUFFERS, ends unasked and stays down.
+BUFFERS and REQUESTED (whether the client asked it to end) are
+functions; BUFFERS is asked before the client's own sentinel runs."
+  (add-function :around (process-sentinel process)
+                (lambda (sentinel process event)
+                  (let ((served (funcall buffers)))
+                    (funcall sentinel process event)
+                    (when (and (not (process-live-p process))
+                               (not (funcall requested))
+                               (seq-some (lambda (buffer)
+                                           (and (buffer-live-p buffer)
+                                                (with-current-buffer buffer
+                                                  (not (morvella--served-p)))))
+                                         served))
+                      (message "Morvella: morvella-lsp stopped (%s); M-x morvella-restart starts it again"
+                               (string-trim event)))))))
+
+(defun morvella-restart ()
+  "Start morvella-lsp again for this template, through Eglot or lsp-mode."
+  (interactive)
+  (unless (derived-mode-p 'morvella-mode)
+    (user-error "Morvella: not a template"))
+  (morvella--server-command)
+  (cond ((bound-and-true-p lsp-mode)
+         (let ((workspace (morvella--lsp-workspace)))
+           (if workspace (lsp-workspace-restart workspace) (lsp))))
+        ((and (fboundp 'eglot-current-server) (eglot-current-server))
+         (eglot-reconnect (eglot-current-server)))
+        ((featurep 'eglot) (call-interactively #'eglot))
+        (t (user-error "Morvella: neither Eglot nor lsp-mode serves this template"))))
 
 (defvar eglot-server-programs)
 (defvar lsp-language-id-configuration)
+(defvar lsp-clients)
+(declare-function eglot "eglot")
+(declare-function eglot-reconnect "eglot")
+(declare-function eglot--major-modes "eglot")
+(declare-function eglot--managed-buffers "eglot")
+(declare-function eglot--shutdown-requested "eglot")
+(declare-function jsonrpc--process "jsonrpc")
+(declare-function lsp "lsp-mode")
+(declare-function lsp-workspace-restart "lsp-mode")
+(declare-function lsp--workspace-proc "lsp-mode")
+(declare-function lsp--workspace-buffers "lsp-mode")
+(declare-function lsp--workspace-shutdown-action "lsp-mode")
+(declare-function lsp--matching-clients? "lsp-mode")
+(declare-function lsp--server-binary-present? "lsp-mode")
 (declare-function lsp-register-client "lsp-mode")
 (declare-function make-lsp-client "lsp-mode")
 (declare-function lsp-stdio-connection "lsp-mode")
@@ -439,16 +503,45 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
 
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs
-               `(morvella-mode . ,(lambda (&optional _interactive) (morvella--server-command)))))
+               `(morvella-mode . ,(lambda (&optional _interactive) (morvella--server-command))))
+  ;; Without the server, Eglot would try it after the next key in each template and report the
+  ;; failure as an error of `post-command-hook'.
+  (advice-add 'eglot-ensure :before-until
+              (lambda () (and (derived-mode-p 'morvella-mode) (not (morvella--server-found-p))))
+              '((name . morvella-without-server)))
+  (add-hook 'eglot-connect-hook
+            (lambda (server)
+              (when (memq 'morvella-mode (eglot--major-modes server))
+                (morvella--watch (jsonrpc--process server)
+                                 (lambda () (eglot--managed-buffers server))
+                                 (lambda () (eglot--shutdown-requested server)))))))
+
+(defun morvella--lsp-without-servers-p (&rest _)
+  "Whether lsp-mode has no server to start for this template.
+Then it would warn of each template that its servers are missing."
+  (and (derived-mode-p 'morvella-mode)
+       (not (morvella--server-found-p))
+       (not (seq-some (lambda (client) (and (lsp--matching-clients? client)
+                                            (lsp--server-binary-present? client)))
+                      (hash-table-values lsp-clients)))))
 
 (with-eval-after-load 'lsp-mode
   (add-to-list 'lsp-language-id-configuration '(morvella-mode . "morvella"))
+  ;; Without morvella-lsp, the HTML server below still starts, on its own.
   (lsp-register-client
-   ;; Always taken for present, so that a missing server gets the sentence above rather than an
-   ;; offer to install some other server for HTML.
-   (make-lsp-client :new-connection (lsp-stdio-connection #'morvella--server-command (lambda () t))
+   (make-lsp-client :new-connection (lsp-stdio-connection #'morvella--server-command
+                                                          #'morvella--server-found-p)
                     :activation-fn (lsp-activate-on "morvella")
                     :server-id 'morvella-lsp))
+  (advice-add 'lsp :before-until #'morvella--lsp-without-servers-p)
+  (add-hook 'lsp-after-initialize-hook
+            (lambda ()
+              (let ((workspace lsp--cur-workspace))
+                (when (eq (lsp--client-server-id (lsp--workspace-client workspace)) 'morvella-lsp)
+                  (morvella--watch (lsp--workspace-proc workspace)
+                                   (lambda () (lsp--workspace-buffers workspace))
+                                   ;; Set by lsp-mode's shutdown and restart commands.
+                                   (lambda () (lsp--workspace-shutdown-action workspace)))))))
   ;; Tags and attributes, beside the directives, when the HTML server is installed (lsp-mode
   ;; starts an add-on only when its command is found); `lsp-disabled-clients' turns it off.
   (lsp-register-client
