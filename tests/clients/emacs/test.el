@@ -362,6 +362,31 @@ A check that takes a second or more says how long."
         (set-buffer-modified-p nil)
         (kill-buffer)
         (switch-to-buffer page))))
+  (test-check "a killed morvella-lsp is said once, and M-x morvella-restart brings hover back"
+    (let* ((mark (with-current-buffer "*Messages*" (point-max)))
+           (said (lambda ()
+                   (with-current-buffer "*Messages*"
+                     (how-many "^Morvella: morvella-lsp stopped (.*); M-x morvella-restart starts it again$"
+                               mark (point-max)))))
+           (kill (lambda ()
+                   (let ((dying (test-process)))
+                     (setq mark (with-current-buffer "*Messages*" (point-max)))
+                     (signal-process dying 'SIGTERM)
+                     (with-timeout (5 (error "the server outlived SIGTERM"))
+                       (while (process-live-p dying) (accept-process-output nil 0.05)))
+                     (sit-for 0.1)))))
+      (test-goto "@each" 2)
+      (funcall kill)
+      ;; Eglot starts a killed server again itself if it had lasted 3 s; the kit then says nothing,
+      ;; and Eglot leaves the next one, killed at once, down.
+      (when (and (eq test-client 'eglot) (test-connect))
+        (unless (zerop (funcall said)) (error "the kit spoke of a server started again"))
+        (funcall kill))
+      (unless (= (funcall said) 1) (error "the kit said it %d times" (funcall said)))
+      (execute-kbd-macro (kbd "M-x morvella-restart RET"))
+      (test-connect)
+      (setq process (test-process))
+      (string-prefix-p "(directive)\n" (test-hover-contents))))
   (test-check (format "shutting %s down ends the server, its answer waited for no longer" test-client)
     (let ((started (float-time)))
       (test-shutdown)
