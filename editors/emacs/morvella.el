@@ -31,6 +31,10 @@
   "The server's command and arguments, for Eglot and for lsp-mode."
   :type '(repeat string))
 
+(defconst morvella-html-size-limit 1048576
+  "The largest template, in bytes, that lsp-mode gives the HTML server as it opens.
+On larger ones, lsp-mode spends minutes reading that server's answers.")
+
 (defconst morvella--directive-regexp
   ;; Longer names first, as the server reads them: "@elseif" before "@else" and so on.
   (concat "@" (regexp-opt '("continueIf" "continue" "breakIf" "break" "component" "reserve"
@@ -543,10 +547,17 @@ Then it would warn of each template that its servers are missing."
                                    ;; Set by lsp-mode's shutdown and restart commands.
                                    (lambda () (lsp--workspace-shutdown-action workspace)))))))
   ;; Tags and attributes, beside the directives, when the HTML server is installed (lsp-mode
-  ;; starts an add-on only when its command is found); `lsp-disabled-clients' turns it off.
+  ;; starts an add-on only when its command is found) and the template is not too large for it;
+  ;; `lsp-disabled-clients' turns it off.
   (lsp-register-client
    (make-lsp-client :new-connection (lsp-stdio-connection '("vscode-html-language-server" "--stdio"))
-                    :activation-fn (lsp-activate-on "morvella")
+                    :activation-fn (let ((template-p (lsp-activate-on "morvella")))
+                                     (lambda (file mode)
+                                       (and (funcall template-p file mode)
+                                            (<= (save-restriction
+                                                  (widen)
+                                                  (1- (position-bytes (point-max))))
+                                                morvella-html-size-limit))))
                     :add-on? t
                     :server-id 'morvella-html)))
 

@@ -362,6 +362,40 @@ A check that takes a second or more says how long."
         (set-buffer-modified-p nil)
         (kill-buffer)
         (switch-to-buffer page))))
+  ;; The HTML server's answers on a larger template kept lsp-mode busy for minutes.
+  (test-check (format "a template over 1 MiB as it opens gets morvella-lsp%s"
+                      (if (eq test-client 'lsp-mode) " and not the HTML server" ""))
+    (let ((file (expand-file-name "large.mvl" (getenv "APPDATA")))
+          (page (current-buffer))
+          (test-server nil))
+      (with-temp-file file
+        (dotimes (_ 1025) (insert "<p>" (make-string 1017 ?x) "</p>\n"))
+        (insert "@each(item in items)\n"))
+      ;; Outside the project: lsp-mode serves a folder that is added to its session.
+      (when (eq test-client 'lsp-mode) (lsp-workspace-folders-add (getenv "APPDATA")))
+      (test-open file)
+      (prog1 (and (test-connect)
+                  (progn (test-goto "@each" 2)
+                         (string-prefix-p "(directive)\n" (test-hover-contents)))
+                  (or (not (eq test-client 'lsp-mode))
+                      (not (seq-find (lambda (workspace)
+                                       (eq (lsp--client-server-id (lsp--workspace-client workspace))
+                                           'morvella-html))
+                                     (lsp-workspaces)))))
+        (test-shutdown)
+        (kill-buffer)
+        (switch-to-buffer page))))
+  (when (eq test-client 'lsp-mode)
+    (test-check "lsp-mode gives the HTML server a template of up to 1 MiB (1,048,576 bytes)"
+      (let ((html (gethash 'morvella-html lsp-clients)))
+        (with-temp-buffer
+          (delay-mode-hooks (morvella-mode))
+          (setq buffer-file-name (expand-file-name "sized.mvl" test-root))
+          ;; Two bytes each: the limit counts bytes.
+          (insert (make-string (/ 1048576 2) ?é))
+          (prog1 (and (lsp--matching-clients? html)
+                      (progn (insert "x") (not (lsp--matching-clients? html))))
+            (setq buffer-file-name nil))))))
   (test-check "a killed morvella-lsp is said once, and M-x morvella-restart brings hover back"
     (let* ((mark (with-current-buffer "*Messages*" (point-max)))
            (said (lambda ()
