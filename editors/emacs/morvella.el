@@ -15,7 +15,7 @@
 ;; Hover shows in the echo area (eldoc), as Markdown when markdown-mode is installed;
 ;; completion is M-TAB / completion-at-point after an "@" where a directive can begin (at the
 ;; start of a line, after blanks or a tag's ">"), also once letters follow it ("@ea" offers
-;; "@each").
+;; "@each").  M-x morvella-restart starts the server again, with either client.
 
 ;;; Code:
 
