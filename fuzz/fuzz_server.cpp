@@ -1,6 +1,9 @@
 // The whole server in-process: the input is the byte stream an editor sends, delivered in
 // chunks of fuzzed sizes. Every write must be one well-formed response frame, and the error log
-// may hold request failures but never a caught crash.
+// may hold request failures but never a caught crash. An input that starts with "~" is instead a
+// script of an editor's steps, from which the frames are written: a few bytes then make texts
+// past half a frame, several changes in one message and documents in turn, and each hover must
+// answer as plain copies of the texts do.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +15,14 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "server/internal/json/json.h"
 #include "server/internal/logger/logger.h"
 #include "server/lsp/message.h"
 #include "server/server.h"
+#include "tests/server/loop/scripted_editor.h"
 
 namespace {
 
@@ -48,6 +53,92 @@ void checkAndClearLog() {
   FUZZ_CHECK(::truncate(logPath.c_str(), 0) == 0);
 }
 
+// Lines of the texts a script makes: directives, expressions and comments, with nothing to escape
+// but their line ends; and rarer ones that the JSON text escapes and the server decodes in place,
+// or that hold characters beyond ASCII. A text keeps its frame only past half of it.
+const char* const plainLines[] = {"@each(i in xs)\n",
+                                  "@if(y)\n",
+                                  "@else\n",
+                                  "@end\n",
+                                  "  {{ i.name }} an item\n",
+                                  "{{-- a note --}}\n",
+                                  "\t{{ 'x' + y }} @breakIf(done)\n",
+                                  "plain text\r\n"};
+const char* const escapedLines[] = {"  <li>{{ i }}</li>\n",
+                                    "<p class=\"a\">\u00e9\u4e2d\U0001F600 & \\</p>\n"};
+
+// The script's bytes, read one at a time; zero once they run out.
+class Script {
+ public:
+  explicit Script(std::string_view bytes) : bytes_(bytes) {}
+  bool done() const { return at_ >= bytes_.size(); }
+  uint8_t next() { return done() ? 0 : static_cast<uint8_t>(bytes_[at_++]); }
+
+  // Two bytes: the size (below 128 bytes, or from 1 KiB to 128 KiB), which whole lines pass by
+  // less than one, and the seed of the lines drawn.
+  std::string text() {
+    const uint8_t s = next();
+    const size_t size = s < 128 ? s : (s - 127) * size_t{1024};
+    uint64_t state = next() * 0x9E3779B97F4A7C15ull | 1;
+    std::string t;
+    while (t.size() < size) {
+      state ^= state << 13;  // xorshift64
+      state ^= state >> 7;
+      state ^= state << 17;
+      t += state % 16 == 0 ? escapedLines[(state >> 4) % std::size(escapedLines)]
+                           : plainLines[(state >> 4) % std::size(plainLines)];
+    }
+    return t;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t at_ = 0;
+};
+
+// Each step is a byte: its low two bits the kind (open, change, two for hover), the next two the
+// document, one of which has a URI that alone makes a frame large. An open takes a text; a change
+// a byte for the number of its changes (up to four) and a text for each; a hover two bytes for the
+// line and one for the column.
+model::ScriptedEditor editorOf(std::string_view bytes) {
+  static const std::string uris[] = {"file:///a.mvl", "file:///b.mvl", "file:///c.mvl",
+                                     "file:///" + std::string(20000, 'u') + ".mvl"};
+  model::ScriptedEditor editor;
+  Script script(bytes);
+  while (!script.done()) {
+    const uint8_t step = script.next();
+    const std::string& uri = uris[(step >> 2) % 4];
+    if (step % 4 == 0) {
+      editor.open(uri, script.text());
+    } else if (step % 4 == 1) {
+      std::vector<std::string> texts(script.next() % 5);
+      for (std::string& t : texts) t = script.text();
+      editor.change(uri, texts);
+    } else {
+      const uint64_t line = script.next() * 256u + script.next();
+      editor.hover(uri, line, script.next() % 8);
+    }
+  }
+  return editor;
+}
+
+void serveScript(std::string_view bytes) {
+  const model::ScriptedEditor editor = editorOf(bytes);
+  fuzz::ChunkedInput input(editor.input());
+  size_t answered = 0;
+  server::Serve([&](char* buf, size_t n) { return input.read(buf, n); },
+                [&](std::string_view frame) {
+                  checkResponse(frame);
+                  FUZZ_CHECK(answered < editor.answers().size());
+                  FUZZ_CHECK(frame == editor.answers()[answered]);
+                  ++answered;
+                });
+  // Input cut short by a read failure leaves later hovers unasked.
+  if (input.delivered().size() == editor.input().size()) {
+    FUZZ_CHECK(answered == editor.answers().size());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -65,8 +156,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::string_view data(reinterpret_cast<const char*>(bytes), size);
-  fuzz::ChunkedInput input(data);
-  server::Serve([&](char* buf, size_t n) { return input.read(buf, n); }, checkResponse);
+  if (data.starts_with('~')) {
+    serveScript(data.substr(1));
+  } else {
+    fuzz::ChunkedInput input(data);
+    server::Serve([&](char* buf, size_t n) { return input.read(buf, n); }, checkResponse);
+  }
   checkAndClearLog();
   return 0;
 }

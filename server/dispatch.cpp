@@ -58,18 +58,16 @@ Outcome shutdown(Session&, rpc::Transport&, const json::Document& body) {
 }
 
 // A document's text views the message's body: a large one keeps the frame it lies in, decoded in
-// place, rather than taking room of its own; a small one is copied.
+// place, rather than taking room of its own; a small one is copied. At most one text of a message
+// is stored, so only that one can hold the frame the message's other texts lie in.
 analysis::DocumentText stored(rpc::Transport& transport, std::string_view text) {
-  if (rpc::Buffer frame = transport.Keep(text); frame.bytes) {
-    return {{std::move(frame.bytes), frame.size}, text};
-  }
+  if (memory::Buffer frame = transport.Keep(text); frame.bytes) return {std::move(frame), text};
   return std::string(text);
 }
 
 // The frame of a replaced text takes the next message.
 void recycle(rpc::Transport& transport, analysis::DocumentText replaced) {
-  analysis::DocumentText::Frame frame = replaced.TakeFrame();
-  if (frame.bytes) transport.Recycle({std::move(frame.bytes), frame.size});
+  if (memory::Buffer frame = replaced.TakeFrame(); frame.bytes) transport.Recycle(std::move(frame));
 }
 
 Outcome didOpen(Session& session, rpc::Transport& transport, const json::Document& body) {
@@ -82,11 +80,11 @@ Outcome didOpen(Session& session, rpc::Transport& transport, const json::Documen
 
 Outcome didChange(Session& session, rpc::Transport& transport, const json::Document& body) {
   return decoded<protocol::DidChangeTextDocumentNotification>(body, [&](auto& n) {
-    if (n.Params.ContentChanges) {
-      for (const protocol::TextDocumentContentChangeEvent& change : *n.Params.ContentChanges) {
-        recycle(transport, session.state.UpdateDocument(n.Params.TextDocument.URI,
-                                                        stored(transport, change.Text)));
-      }
+    // Each change carries the whole text, so the last one is what every change in turn leaves.
+    if (n.Params.ContentChanges && !n.Params.ContentChanges->empty()) {
+      recycle(transport, session.state.UpdateDocument(
+                             std::move(n.Params.TextDocument.URI),
+                             stored(transport, n.Params.ContentChanges->back().Text)));
     }
     return Outcome{};
   });

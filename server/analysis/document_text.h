@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "server/internal/memory/buffer.h"
 
 namespace morvella::analysis {
 
@@ -12,25 +12,20 @@ namespace morvella::analysis {
 // the fresh pages a copy would meet; once the text is replaced, the frame can take the next one.
 class DocumentText {
  public:
-  // The buffer of a frame, with its size.
-  struct Frame {
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-  };
-
   DocumentText() = default;
   DocumentText(std::string text) : copy_(std::move(text)) {}  // NOLINT: a string is a text
-  DocumentText(Frame frame, std::string_view text) : frame_(std::move(frame)), view_(text) {}
+  DocumentText(memory::Buffer frame, std::string_view text)
+      : frame_(std::move(frame)), view_(text) {}
 
   std::string_view view() const { return frame_.bytes ? view_ : std::string_view(copy_); }
   // Gives up the frame the text lies in, if it has one, and with it the text.
-  Frame TakeFrame() {
+  memory::Buffer TakeFrame() {
     view_ = {};
     return std::move(frame_);
   }
 
  private:
-  Frame frame_;
+  memory::Buffer frame_;
   std::string_view view_;  // into the frame, when there is one
   std::string copy_;
 };

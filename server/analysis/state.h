@@ -25,7 +25,7 @@ class State {
   DocumentText UpdateDocument(std::string uri, DocumentText text);
 
   // The directive document under the cursor; empty contents where no token lies under it; an
-  // error (and no answer) for any other token.
+  // error for any other token, which the dispatcher logs and answers with a null result.
   std::pair<protocol::HoverResponse, Error> Hover(int64_t id, const std::string& uri,
                                                   const protocol::Position& position);
   // The directive list after a lone "@" at the start of a line; an empty list elsewhere, and

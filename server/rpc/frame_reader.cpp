@@ -19,6 +19,7 @@ constexpr size_t maxFrameSize = maxHeaderSize + maxBodySize;
 FrameReader::FrameReader(ReadFn read) : read_(std::move(read)) {}
 
 std::optional<std::span<char>> FrameReader::Next() {
+  if (spare_.bytes) takeSpare();
   while (!stopped_) {
     if (!bodyAt_ && !readHeader()) break;
     if (bodyAt_ && end_ - start_ >= *bodyAt_ + bodySize_) {
@@ -64,7 +65,7 @@ bool FrameReader::readHeader() {
   return true;
 }
 
-Buffer FrameReader::Release(std::string_view text) {
+memory::Buffer FrameReader::Release(std::string_view text) {
   const char* const buf = buf_.get();
   if (buf == nullptr || text.data() < buf || text.data() + text.size() > buf + size_ ||
       text.size() < size_ / 2) {
@@ -73,7 +74,7 @@ Buffer FrameReader::Release(std::string_view text) {
   // A buffer of the same size takes the next frame of that size (an editor's next change) in one
   // read: the caller gives back the buffer of the text this one replaces (Recycle), or one is
   // taken when the next frame comes. Bytes read after this frame wait in a small one meanwhile.
-  Buffer taken{std::move(buf_), size_};
+  memory::Buffer taken{std::move(buf_), size_};
   releasedSize_ = size_;
   const size_t rest = end_ - start_;
   if (rest > 0) {
@@ -86,13 +87,16 @@ Buffer FrameReader::Release(std::string_view text) {
   return taken;
 }
 
-void FrameReader::Recycle(Buffer buffer) {
-  if (buffer.size != releasedSize_ || (buf_ && size_ >= buffer.size)) return;
-  if (buf_) std::copy(buf_.get() + start_, buf_.get() + end_, buffer.bytes.get());
+void FrameReader::Recycle(memory::Buffer buffer) { spare_ = std::move(buffer); }
+
+void FrameReader::takeSpare() {
+  memory::Buffer spare = std::move(spare_);
+  if (spare.size != releasedSize_ || (buf_ && size_ >= spare.size)) return;
+  if (buf_) std::copy(buf_.get() + start_, buf_.get() + end_, spare.bytes.get());
   end_ -= start_;
   start_ = 0;
-  buf_ = std::move(buffer.bytes);
-  size_ = buffer.size;
+  buf_ = std::move(spare.bytes);
+  size_ = spare.size;
 }
 
 void FrameReader::makeRoom() {

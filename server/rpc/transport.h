@@ -28,9 +28,10 @@ class Transport {
   std::optional<std::span<char>> Next() { return reader_.Next(); }
   // The frame that holds `text`, a large part of the last body, for the caller to keep; null
   // where the text is better copied.
-  Buffer Keep(std::string_view text) { return reader_.Release(text); }
-  // Gives back a frame that Keep handed over, once its text is no longer needed.
-  void Recycle(Buffer frame) { reader_.Recycle(std::move(frame)); }
+  memory::Buffer Keep(std::string_view text) { return reader_.Release(text); }
+  // Gives back a frame that Keep handed over, once its text is no longer needed; it takes the
+  // message after the one in hand.
+  void Recycle(memory::Buffer frame) { reader_.Recycle(std::move(frame)); }
   // Why the input stopped being read, when an editor deserves a log line about it.
   const Error& Fault() const { return reader_.Fault(); }
 

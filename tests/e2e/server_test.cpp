@@ -1,12 +1,15 @@
 // End-to-end cases that a session file cannot express: start-up, the log file itself, frame
-// sizes at the limit, and input that arrives while answers are awaited.
+// sizes at the limit, input that arrives while answers are awaited, and large texts whose frames
+// the store keeps.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "tests/e2e/server_process.h"
+#include "tests/server/loop/scripted_editor.h"
 
 namespace morvella::e2e {
 namespace {
@@ -138,6 +141,57 @@ TEST(Output, AClosedOutputDoesNotStopTheServer) {
   EXPECT_EQ(r.err, "");
   // The log line of the last frame shows that every frame before it was read.
   EXPECT_EQ(logMessages(readFile(logPath(appData))).size(), 1u);
+}
+
+// `line` repeated to `size` bytes: past half the buffer its frame is read into, so that the text
+// keeps its frame (`line` needs no escapes, which would make the frame larger).
+std::string large(const std::string& line, size_t size) {
+  std::string text;
+  while (text.size() < size) text += line;
+  return text;
+}
+
+// Several changes in one message: the later texts lie in the frame that an earlier one kept, or
+// in one that the text replaced gave back, and each must be stored as it came.
+TEST(Documents, SeveralChangesInOneMessage) {
+  const std::string uri = "file:///page.mvl";
+  const std::string longURI = "file:///" + std::string(20000, 'u') + ".mvl";
+  struct Case {
+    const char* name;
+    std::function<void(model::ScriptedEditor&, size_t)> steps;
+  };
+  const Case cases[] = {
+      {"a large text, then small ones",
+       [&](model::ScriptedEditor& e, size_t size) {
+         e.open(uri, large("{{ x }} a paragraph\n", size));
+         e.change(uri, {large("{{ i }} an item\n", size), "@end\n", "@if(y)\n"});
+         e.hover(uri, 0, 1);
+       }},
+      {"small texts in a frame made large by its URI",
+       [&](model::ScriptedEditor& e, size_t size) {
+         e.open(longURI, large("{{ x }} a paragraph\n", size));
+         e.change(longURI, {"x", "y", "@each(i in xs)\n  <li>{{ i }}</li>\n@end\n"});
+         e.hover(longURI, 0, 1);
+         e.hover(longURI, 2, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const size_t size : {40000, 100000}) {
+      model::ScriptedEditor editor;
+      c.steps(editor, size);
+      for (const size_t read : {size_t{1} << 20, size_t{4096}}) {
+        TempDir appData;
+        const RunResult r =
+            runServer(editor.input(), {.appData = appData.path(), .inputPiece = read});
+        const std::string where = std::string(c.name) + ", texts of " + std::to_string(size) +
+                                  ", input in pieces of " + std::to_string(read);
+        EXPECT_EQ(r.exitStatus, 0) << where;
+        std::string want;
+        for (const std::string& answer : editor.answers()) want += answer;
+        EXPECT_EQ(r.out, want) << where;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -15,10 +15,11 @@ Error Read(const Document& doc, T& out) {
   return readValue(doc, 0, out, "");
 }
 
-// Parses `body` and reads it into `out`, a fresh record, which must hold no std::string_view: the
-// parse it would view ends here. The whole body must be well-formed even
+// Parses `body` and reads it into `out`, a fresh record. The whole body must be well-formed even
 // where its values are ignored; any failure leaves `out` partly filled and returns a set error.
-template <class T>
+// Only for records that hold no view: the parse they would view ends here, so a record with a
+// std::string_view is read with Read from a parse that outlives it (the read loop's ParseInPlace).
+template <SelfContained T>
 Error Decode(std::string_view body, T& out) {
   Document doc;
   if (Error err = Parse(body, doc)) return err;

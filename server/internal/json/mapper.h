@@ -31,6 +31,7 @@ namespace morvella::json {
 // the value is empty ("", 0, false, absent).
 template <class C, class M>
 struct Field {
+  using Member = M;
   std::string_view key;
   M C::*member;
   bool omitEmpty;
@@ -96,6 +97,27 @@ template <class T>
 inline constexpr bool isVector = false;
 template <class T>
 inline constexpr bool isVector<std::vector<T>> = true;
+
+// True when a `T` read from a parse views it: it holds a std::string_view, itself or in a field,
+// an optional or a list, at any depth.
+template <class T>
+consteval bool holdsViews() {
+  if constexpr (std::is_same_v<T, std::string_view>) {
+    return true;
+  } else if constexpr (isOptional<T> || isVector<T>) {
+    return holdsViews<typename T::value_type>();
+  } else if constexpr (Record<T>) {
+    return []<class... F>(std::type_identity<std::tuple<F...>>) {
+      return (holdsViews<typename F::Member>() || ...);
+    }(std::type_identity<decltype(fieldsOf<T>())>{});
+  } else {
+    return false;
+  }
+}
+
+// A type whose values keep nothing of the parse they are read from.
+template <class T>
+concept SelfContained = !holdsViews<T>();
 
 // ---- Reading
 

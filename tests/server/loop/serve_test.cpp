@@ -1,16 +1,20 @@
-// The read loop in-process: what its guard does with a failure that nothing else expects.
+// The read loop in-process: what its guard does with a failure that nothing else expects, and the
+// texts it stores from frames, against plain copies of them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 
 #include "server/internal/logger/logger.h"
 #include "server/server.h"
+#include "tests/server/loop/scripted_editor.h"
 
 namespace morvella::server {
 namespace {
@@ -68,6 +72,88 @@ TEST_F(ServeTest, AFailureWhileHandlingAFrameIsLoggedAndEndsTheLoop) {
   EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[ERROR\] [0-9/]{10} [0-9:]{8} server\.cpp:\d+: )"
                                                R"(Recovered from panic:  output exploded\n)")))
       << log;
+}
+
+// Serves `editor`'s frames in reads of sizes drawn by `readSize`, and checks every answer.
+void serveAndCheck(const model::ScriptedEditor& editor, const std::function<size_t()>& readSize,
+                   const std::string& where) {
+  const std::string& input = editor.input();
+  size_t at = 0;
+  std::vector<std::string> answers;
+  Serve(
+      [&](char* buf, size_t n) -> long {
+        const size_t k = std::min({n, input.size() - at, readSize()});
+        input.copy(buf, k, at);
+        at += k;
+        return static_cast<long>(k);
+      },
+      [&](std::string_view frame) { answers.emplace_back(frame); });
+  ASSERT_EQ(answers.size(), editor.answers().size()) << where;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    ASSERT_EQ(answers[i], editor.answers()[i]) << where << ", hover " << i;
+  }
+}
+
+// Random sessions: documents opened and changed in turn, with texts small and past half a frame,
+// several changes to a message, and reads of any size; every hover must answer as the copies do.
+TEST(ServeDocuments, RandomSessionsAnswerAsPlainCopies) {
+  // Lines with nothing to escape but their line feed, and rarer ones with escapes and characters
+  // beyond ASCII, which the body is decoded over: a text keeps its frame only past half of it.
+  const std::vector<std::string> lines = {"@each(i in xs)\n",
+                                          "@if(y)\n",
+                                          "@else\n",
+                                          "@end\n",
+                                          "  {{ i.name }} an item\n",
+                                          "{{-- a note --}}\n",
+                                          "\t{{ 'x' + y }} @breakIf(done)\n",
+                                          "plain text\r\n"};
+  const std::vector<std::string> escaped = {"  <li>{{ i.name }}</li>\n",
+                                            "<p class=\"a\">\u00e9\u4e2d\U0001F600 & \\</p>\n"};
+  const std::vector<std::string> uris = {"file:///a.mvl", "file:///b.mvl",
+                                         "file:///" + std::string(3000, 'c') + ".mvl"};
+  std::mt19937 random(28);
+  const auto below = [&](size_t n) {
+    return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+  };
+  // Small texts, and large ones past half of the buffers their frames are read into (64 KiB to
+  // 256 KiB), which grow with the largest frame yet.
+  const auto text = [&] {
+    const size_t kind = below(3);
+    const size_t size = kind == 0   ? below(300)
+                        : kind == 1 ? 33000 + below(25000)
+                                    : 70000 + below(70000);
+    std::string t;
+    while (t.size() < size) {
+      t += below(8) == 0 ? escaped[below(escaped.size())] : lines[below(lines.size())];
+    }
+    return t;
+  };
+  for (int session = 0; session < 24; ++session) {
+    model::ScriptedEditor editor;
+    std::vector<size_t> lineCounts(uris.size(), 0);
+    for (int step = 0; step < 30; ++step) {
+      const size_t doc = below(uris.size());
+      const size_t op = below(4);
+      if (op == 0) {
+        const std::string t = text();
+        editor.open(uris[doc], t);
+        lineCounts[doc] = std::count(t.begin(), t.end(), '\n');
+      } else if (op == 1) {
+        std::vector<std::string> texts(below(4));
+        for (std::string& t : texts) t = text();
+        editor.change(uris[doc], texts);
+        if (!texts.empty())
+          lineCounts[doc] = std::count(texts.back().begin(), texts.back().end(), '\n');
+      } else {
+        editor.hover(uris[doc], below(lineCounts[doc] + 2), below(4));
+      }
+    }
+    const auto readSize = [&] {
+      const size_t kind = below(3);
+      return kind == 0 ? 1 + below(16) : kind == 1 ? 1 + below(4096) : 1 + below(300000);
+    };
+    ASSERT_NO_FATAL_FAILURE(serveAndCheck(editor, readSize, "session " + std::to_string(session)));
+  }
 }
 
 }  // namespace

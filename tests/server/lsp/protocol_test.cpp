@@ -12,12 +12,33 @@
 namespace morvella::protocol {
 namespace {
 
+// Reads `body` into `record` as the read loop does: the record's texts view `doc`, which must
+// outlive them.
+template <class T>
+Error parseAndRead(std::string_view body, json::Document& doc, T& record) {
+  if (Error err = json::Parse(body, doc)) return err;
+  return json::Read(doc, record);
+}
+
 template <class T>
 std::string decodeError(std::string_view body) {
   T record;
-  Error err = json::Decode(body, record);
+  json::Document doc;
+  Error err = parseAndRead(body, doc, record);
   return err ? err.Message() : "";
 }
+
+// Decode's parse ends with the call, so a record that would view it cannot be decoded: its texts
+// would dangle wherever they needed decoding, as "a\u003cb" does.
+template <class T>
+concept Decodable = requires(std::string_view body, T& record) {
+  json::Decode(body, record);
+};
+static_assert(Decodable<InitializeRequest> && Decodable<HoverRequest> &&
+              Decodable<CompletionRequest> && Decodable<rpc::BaseMessage>);
+static_assert(!Decodable<DidOpenTextDocumentNotification> &&
+              !Decodable<DidChangeTextDocumentNotification> &&
+              !Decodable<TextDocumentContentChangeEvent> && !Decodable<std::string_view>);
 
 TEST(Initialize, ResponseBytes) {
   const std::string one = json::Encode(NewInitializeResponse(1));
@@ -68,11 +89,10 @@ TEST(DocumentSync, DecodesDidOpen) {
   // The text views the parse, which must outlive it, as the read loop's does.
   DidOpenTextDocumentNotification open;
   json::Document doc;
-  ASSERT_FALSE(json::Parse(
+  ASSERT_FALSE(parseAndRead(
       R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
       R"({"uri":"file:///a.mv","languageId":"morvella","version":4,"text":"@if(x)\n\t\u003cp\u003e\ud83d\ude00"}}})",
-      doc));
-  ASSERT_FALSE(json::Read(doc, open));
+      doc, open));
   EXPECT_EQ(open.Method, "textDocument/didOpen");
   EXPECT_EQ(open.Params.TextDocument.URI, "file:///a.mv");
   EXPECT_EQ(open.Params.TextDocument.LanguageID, "morvella");
@@ -80,7 +100,9 @@ TEST(DocumentSync, DecodesDidOpen) {
   EXPECT_EQ(open.Params.TextDocument.Text, "@if(x)\n\t<p>\xF0\x9F\x98\x80");
 
   DidOpenTextDocumentNotification cased;
-  ASSERT_FALSE(json::Decode(R"({"Params":{"TextDocument":{"URI":"u","Text":"t"}}})", cased));
+  json::Document casedDoc;
+  ASSERT_FALSE(
+      parseAndRead(R"({"Params":{"TextDocument":{"URI":"u","Text":"t"}}})", casedDoc, cased));
   EXPECT_EQ(cased.Params.TextDocument.URI, "u");
   EXPECT_EQ(cased.Params.TextDocument.Text, "t");
 
@@ -92,10 +114,11 @@ TEST(DocumentSync, DecodesDidOpen) {
 
 TEST(DocumentSync, DecodesDidChange) {
   DidChangeTextDocumentNotification change;
-  ASSERT_FALSE(json::Decode(
+  json::Document doc;
+  ASSERT_FALSE(parseAndRead(
       R"({"method":"textDocument/didChange","params":{"textDocument":{"uri":"u","version":9},)"
       R"("contentChanges":[{"text":"one"},{"range":{},"text":"two"}]}})",
-      change));
+      doc, change));
   EXPECT_EQ(change.Params.TextDocument.URI, "u");
   EXPECT_EQ(change.Params.TextDocument.Version, 9);
   ASSERT_TRUE(change.Params.ContentChanges);
@@ -104,12 +127,14 @@ TEST(DocumentSync, DecodesDidChange) {
   EXPECT_EQ((*change.Params.ContentChanges)[1].Text, "two");
 
   DidChangeTextDocumentNotification empty;
-  ASSERT_FALSE(json::Decode(R"({"params":{"contentChanges":[]}})", empty));
+  json::Document emptyDoc;
+  ASSERT_FALSE(parseAndRead(R"({"params":{"contentChanges":[]}})", emptyDoc, empty));
   ASSERT_TRUE(empty.Params.ContentChanges);
   EXPECT_TRUE(empty.Params.ContentChanges->empty());
 
   DidChangeTextDocumentNotification none;
-  ASSERT_FALSE(json::Decode(R"({"params":{"contentChanges":null}})", none));
+  json::Document noneDoc;
+  ASSERT_FALSE(parseAndRead(R"({"params":{"contentChanges":null}})", noneDoc, none));
   EXPECT_FALSE(none.Params.ContentChanges);
 
   EXPECT_NE(decodeError<DidChangeTextDocumentNotification>(

@@ -244,7 +244,7 @@ TEST(FrameReader, ReleasesTheBufferOfALargeBody) {
   const std::string_view text(body->data() + 10, 8900);
   EXPECT_EQ(reader.Release(std::string_view(body->data(), 100)).bytes, nullptr) << "a small part";
   EXPECT_EQ(reader.Release("elsewhere").bytes, nullptr);
-  Buffer taken = reader.Release(text);
+  memory::Buffer taken = reader.Release(text);
   ASSERT_NE(taken.bytes, nullptr);
   EXPECT_EQ(text, std::string(8900, 'x')) << "the text lies in the buffer handed over";
   EXPECT_EQ(next(reader), "{}");
@@ -264,7 +264,7 @@ TEST(FrameReader, ReadsIntoABufferGivenBack) {
     FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); });
     std::optional<std::span<char>> body = reader.Next();
     ASSERT_TRUE(body);
-    Buffer taken = reader.Release({body->data(), body->size()});
+    memory::Buffer taken = reader.Release({body->data(), body->size()});
     ASSERT_NE(taken.bytes, nullptr);
     const char* const given = taken.bytes.get();
     const size_t size = taken.size;
@@ -274,6 +274,29 @@ TEST(FrameReader, ReadsIntoABufferGivenBack) {
     EXPECT_EQ(std::string_view(body->data(), body->size()), "{}") << pipelined;
     EXPECT_TRUE(body->data() >= given && body->data() < given + size) << pipelined;
   }
+}
+
+// A buffer given back while a body is in hand is read into only from the next call on: the body
+// stays where it lies, here in the small buffer that the buffer given back takes the place of.
+TEST(FrameReader, KeepsTheBodyInHandWhenABufferIsGivenBack) {
+  const std::string large = "Content-Length: 9000\r\n\r\n" + std::string(9000, 'x');
+  auto input = std::make_shared<ScriptedInput>();
+  input->reads = {large + "Content-Length: 2\r\n\r\n[]Content-Len", "gth: 2\r\n\r\n{}"};
+  FrameReader reader([input](char* b, size_t n) { return (*input)(b, n); });
+  std::optional<std::span<char>> body = reader.Next();
+  ASSERT_TRUE(body);
+  memory::Buffer taken = reader.Release({body->data(), body->size()});
+  ASSERT_NE(taken.bytes, nullptr);
+  const char* const given = taken.bytes.get();
+  const size_t size = taken.size;
+  const std::optional<std::span<char>> inHand = reader.Next();
+  ASSERT_TRUE(inHand);
+  reader.Recycle(std::move(taken));
+  EXPECT_EQ(std::string_view(inHand->data(), inHand->size()), "[]");
+  body = reader.Next();
+  ASSERT_TRUE(body);
+  EXPECT_EQ(std::string_view(body->data(), body->size()), "{}");
+  EXPECT_TRUE(body->data() >= given && body->data() < given + size);
 }
 
 TEST(FrameReader, StopsOnAMalformedHeaderAndOnAReadFailure) {
