@@ -302,8 +302,18 @@ for _, file in ipairs(cases.reindent) do
 end
 vim.cmd('buffer ' .. bufnr)
 
+-- From Neovim 0.11 on the folds are the server's, which fold HTML elements too: the directive
+-- folds are among them once its answer has come.
+local server_folds = vim.lsp.foldexpr ~= nil
+
 check(string.format('the directive blocks of %s fold, each branch on its own', cases.folds.file), function()
   vim.cmd('edit ' .. vim.fn.fnameescape(repo .. '/' .. cases.folds.file))
+  if server_folds then
+    local first = cases.folds.ranges[1][1]
+    expect(vim.wait(WAIT_MS, function()
+      return vim.fn.foldlevel(first) > 0
+    end, 20), 'no fold from the server at line ' .. first)
+  end
   -- The innermost fold that begins on each line, as :foldclose closes it.
   local folds = {}
   for lnum = 1, vim.api.nvim_buf_line_count(0) do
@@ -314,7 +324,15 @@ check(string.format('the directive blocks of %s fold, each branch on its own', c
     vim.cmd('silent! %foldopen!')
   end
   vim.cmd('bwipeout!')
-  expect(vim.deep_equal(folds, cases.folds.ranges), 'the folds: ' .. vim.inspect(folds))
+  if server_folds then
+    for _, range in ipairs(cases.folds.ranges) do
+      expect(vim.tbl_contains(folds, function(fold)
+        return vim.deep_equal(fold, range)
+      end, { predicate = true }), 'no fold ' .. vim.inspect(range) .. ' in ' .. vim.inspect(folds))
+    end
+  else
+    expect(vim.deep_equal(folds, cases.folds.ranges), 'the folds: ' .. vim.inspect(folds))
+  end
 end)
 vim.cmd('buffer ' .. bufnr)
 
@@ -325,6 +343,112 @@ local function open_template(lines)
   vim.cmd('edit ' .. vim.fn.fnameescape(path))
   return path
 end
+
+local SEVERITIES = { error = vim.diagnostic.severity.ERROR, warning = vim.diagnostic.severity.WARN }
+
+-- The problems Neovim shows for template buffer `buf` once morvella-lsp has looked at its text,
+-- compared with `shows`. The server publishes once no message waits in its input: after the
+-- bounded wait for its notification, a request answered and one sent after that answer make
+-- sure that no later one was on its way.
+local function expect_problems(buf, shows)
+  vim.wait(WAIT_MS, function()
+    return #vim.diagnostic.get(buf) == #shows
+  end, 20)
+  for _ = 1, 2 do
+    local response = client.request_sync('textDocument/documentSymbol',
+      { textDocument = vim.lsp.util.make_text_document_params(buf) }, WAIT_MS, buf)
+    expect(response and not response.err, 'documentSymbol: ' .. vim.inspect(response))
+  end
+  local shown = vim.diagnostic.get(buf)
+  table.sort(shown, function(a, b)
+    return a.lnum < b.lnum
+  end)
+  local described = vim.tbl_map(function(d)
+    return string.format('line %d, severity %d, %s: %s', d.lnum + 1, d.severity, d.source, d.message)
+  end, shown)
+  expect(#shown == #shows, 'shown: ' .. vim.inspect(described))
+  for i, show in ipairs(shows) do
+    local d = shown[i]
+    expect(d.lnum + 1 == show.line and d.severity == SEVERITIES[show.severity] and d.source == 'morvella'
+      and d.message:find(show.names, 1, true), 'shown: ' .. vim.inspect(described))
+  end
+end
+
+for _, row in ipairs(cases.problems) do
+  local name = row.file or table.concat(row.lines, '|')
+  check(string.format('opening %q shows %d problems', name, #row.shows), function()
+    if row.file then
+      vim.cmd('edit ' .. vim.fn.fnameescape(repo .. '/' .. row.file))
+    else
+      open_template(row.lines)
+    end
+    local buf = vim.api.nvim_get_current_buf()
+    local ok, err = pcall(expect_problems, buf, row.shows)
+    vim.cmd('bwipeout!')
+    if not ok then
+      error(err, 0)
+    end
+  end)
+  if row.lines then
+    check(string.format('typing %q shows %d problems', name, #row.shows), function()
+      vim.cmd('buffer ' .. scratch)
+      local keys = {}
+      for _, line in ipairs(row.lines) do
+        table.insert(keys, keys_for((line:gsub('^%s+', ''))) .. '<CR>')
+      end
+      type_into_empty(table.concat(keys))
+      expect_problems(scratch, row.shows)
+    end)
+  end
+end
+vim.cmd('buffer ' .. scratch)
+type_into_empty('') -- its problems gone with its text
+vim.cmd('buffer ' .. bufnr)
+
+-- The outline as an outline plugin asks for it: each entry's name and the entries in it.
+local function outline_of(symbols)
+  return vim.tbl_map(function(symbol)
+    return { symbol.name, outline_of(symbol.children or {}) }
+  end, symbols)
+end
+
+check(string.format('the outline of %s nests its blocks', cases.outline.file), function()
+  vim.cmd('edit ' .. vim.fn.fnameescape(repo .. '/' .. cases.outline.file))
+  local buf = vim.api.nvim_get_current_buf()
+  local results = vim.lsp.buf_request_sync(buf, 'textDocument/documentSymbol',
+    { textDocument = vim.lsp.util.make_text_document_params(buf) }, WAIT_MS)
+  vim.cmd('bwipeout!')
+  local response = (results or {})[client.id]
+  expect(response and response.result, 'documentSymbol: ' .. vim.inspect(response))
+  local outline = outline_of(response.result)
+  expect(vim.deep_equal(outline, cases.outline.symbols), 'the outline: ' .. vim.inspect(outline))
+end)
+
+-- Neovim's own outline (:lua vim.lsp.buf.document_symbol()) lists the entries one under another.
+local function listed(entries, names)
+  for _, entry in ipairs(entries) do
+    table.insert(names, entry[1])
+    listed(entry[2], names)
+  end
+  return names
+end
+
+check(string.format(':lua vim.lsp.buf.document_symbol() lists the outline of %s', cases.outline.file), function()
+  vim.cmd('edit ' .. vim.fn.fnameescape(repo .. '/' .. cases.outline.file))
+  vim.fn.setqflist({}, 'r')
+  feed(':lua vim.lsp.buf.document_symbol()<CR>')
+  vim.wait(WAIT_MS, function()
+    return #vim.fn.getqflist() > 0
+  end, 20)
+  vim.wait(200) -- time for a second server's list, were it to replace the first
+  local names = vim.tbl_map(function(item)
+    return (item.text:gsub('^%[%a+%] ', ''))
+  end, vim.fn.getqflist())
+  vim.cmd('cclose')
+  vim.cmd('bwipeout!')
+  expect(vim.deep_equal(names, listed(cases.outline.symbols, {})), 'listed: ' .. vim.inspect(names))
+end)
+vim.cmd('buffer ' .. bufnr)
 
 check('templates are coloured: HTML, with directives, {{ }} and {{-- --}} on top', function()
   open_template({

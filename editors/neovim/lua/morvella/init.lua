@@ -517,7 +517,17 @@ local function server_configs(opts)
       name = SERVER_NAME,
       cmd = opts.cmd or { 'morvella-lsp' },
       cmd_env = opts.cmd_env,
-      on_attach = opts.on_attach,
+      on_attach = function(client, bufnr)
+        -- Asking for the server's folds once makes Neovim fetch them, and fold anew when they come.
+        if server_folds(bufnr) then
+          vim.api.nvim_buf_call(bufnr, function()
+            vim.lsp.foldexpr(1)
+          end)
+        end
+        if opts.on_attach then
+          opts.on_attach(client, bufnr)
+        end
+      end,
     },
   }
   if opts.html ~= false and vim.fn.executable('vscode-html-language-server') == 1 then
@@ -530,6 +540,15 @@ local function server_configs(opts)
       name = HTML_NAME,
       cmd = { 'vscode-html-language-server', '--stdio' },
       capabilities = capabilities,
+      -- Its folds are left out, as morvella-lsp folds the elements too, beside the blocks; and its
+      -- outline, as Neovim's lists the symbols of the last server to answer: it is the template's.
+      on_init = function(client)
+        client.server_capabilities.foldingRangeProvider = nil
+        client.server_capabilities.documentSymbolProvider = nil
+        if vim.fn.has('nvim-0.8') == 0 then -- Neovim 0.7 asks its own digest of them
+          client.resolved_capabilities.document_symbol = false
+        end
+      end,
       on_attach = opts.on_attach,
       handlers = { ['textDocument/hover'] = html_hover },
     })
