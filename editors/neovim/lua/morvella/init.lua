@@ -129,15 +129,23 @@ end
 -- the longer "elseif", "breakIf" and "continueIf" when their "if" follows.
 local NAMES = { 'if', 'elseif', 'else', 'end', 'for', 'use', 'each', 'breakIf', 'continueIf', 'insert',
   'reserve', 'break', 'continue', 'component', 'slot', 'dump' }
-local WITHOUT_LIST = { ['else'] = true, ['end'] = true, ['break'] = true, ['continue'] = true }
-local BODY = { ['if'] = true, each = true, ['for'] = true, slot = true }
-local CLOSERS = { 'end', 'else', 'elseif' }
-local VOID = {}
-for _, name in ipairs({ 'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta',
-  'param', 'source', 'track', 'wbr' }) do
-  VOID[name] = true
+
+local function set(names)
+  local members = {}
+  for _, name in ipairs(names) do
+    members[name] = true
+  end
+  return members
 end
-local RAW = { script = true, style = true, textarea = true }
+
+-- The directives that take no argument list (@slot takes one only when "(" follows at once), those
+-- that always open a block, and those that end one or go on with it.
+local WITHOUT_LIST = set({ 'else', 'end', 'break', 'continue' })
+local BODY = set({ 'if', 'each', 'for', 'slot' })
+local CLOSERS = { 'end', 'else', 'elseif' }
+local VOID = set({ 'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param',
+  'source', 'track', 'wbr' })
+local RAW = set({ 'script', 'style', 'textarea' })
 -- What stops a look through HTML: an "@", "{", a backslash, and what ends the HTML state.
 local HTML_STOPS = { text = '[@{\\<]', tag = '[@{\\>"\']', raw = '[@{\\<]', comment = '[@{\\%-]' }
 
