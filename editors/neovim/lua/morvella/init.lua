@@ -125,8 +125,7 @@ end
 -- one line (so a call that nothing follows yet stays one line until a @slot or @end is typed).
 -- @insert opens a block with one argument; with two it fills its placeholder on one line.
 
--- The lexer's directive at an "@" followed by `word`: the shortest name the word begins with, or
--- the longer "elseif", "breakIf" and "continueIf" when their "if" follows.
+-- The directives, each longer name before the shorter one it begins with.
 local NAMES = { 'if', 'elseif', 'else', 'end', 'for', 'use', 'each', 'breakIf', 'continueIf', 'insert',
   'reserve', 'break', 'continue', 'component', 'slot', 'dump' }
 
@@ -149,6 +148,8 @@ local RAW = set({ 'script', 'style', 'textarea' })
 -- What stops a look through HTML: an "@", "{", a backslash, and what ends the HTML state.
 local HTML_STOPS = { text = '[@{\\<]', tag = '[@{\\>"\']', raw = '[@{\\<]', comment = '[@{\\%-]' }
 
+-- The lexer's directive at an "@" followed by `word`: the shortest name the word begins with, or
+-- the longer "elseif", "breakIf" and "continueIf" when their "if" follows.
 local function directive_name(word)
   for _, name in ipairs(NAMES) do
     if word:sub(1, #name) == name then
