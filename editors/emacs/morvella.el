@@ -79,10 +79,71 @@ see its text, where a quote would make them skip its end."
   (sgml-syntax-propertize start end morvella--syntax-propertize))
 
 ;; The directives that open a block, and those that end one or go on with it. @insert opens a
-;; block only with one argument (with two it fills its placeholder on one line); @component only
-;; when it ends its line and the line after it is deeper (it is written the same way without one).
+;; block only with one argument (with two it fills its placeholder on one line); @component by
+;; the server's rule, see `morvella--component-block-p'.
 (defconst morvella--block-openers '("if" "elseif" "else" "for" "each" "slot" "insert" "component"))
 (defconst morvella--block-closers '("end" "else" "elseif"))
+
+(defconst morvella--void-elements
+  '("area" "base" "br" "col" "embed" "hr" "img" "input" "link" "meta" "param" "source" "track"
+    "wbr")
+  "The HTML elements that have no end tag.")
+
+(defconst morvella--directive-or-tag-regexp
+  (concat "^[ \t]*@\\([A-Za-z]+\\)"
+          "\\|<\\(/?\\)\\([A-Za-z][-A-Za-z0-9]*\\)\\(?:[^>\"']\\|\"[^\"]*\"\\|'[^']*'\\)*?\\(/?\\)>")
+  "A directive that begins a line (group 1), or an HTML tag: \"/\" of an end tag (2),
+its name (3) and \"/\" of a self-closing one (4).")
+
+(defun morvella--tag-step ()
+  "How the tag just matched by `morvella--directive-or-tag-regexp' changes the depth.
+1 for a start tag, -1 for an end tag, 0 for a void or self-closing one."
+  (cond ((or (match-beginning 1)
+             (member (downcase (match-string 3)) morvella--void-elements)
+             (equal (match-string 4) "/"))
+         0)
+        ((equal (match-string 2) "/") -1)
+        (t 1)))
+
+(defun morvella--next-directive ()
+  "The directive that begins a line after this one, before the element around it closes.
+Its name, or nil if the element closes first or none follows."
+  (save-excursion
+    (end-of-line)
+    (let ((depth 0) found)
+      (while (and (not found) (>= depth 0)
+                  (re-search-forward morvella--directive-or-tag-regexp nil t))
+        (if (match-beginning 1)
+            (setq found (match-string-no-properties 1))
+          (setq depth (+ depth (morvella--tag-step)))))
+      found)))
+
+(defun morvella--block-around-p ()
+  "Whether a block is open around the current line, inside the element around it."
+  (save-excursion
+    (beginning-of-line)
+    (let ((ends 0) (tags 0) answer)
+      (while (and (not answer) (re-search-backward morvella--directive-or-tag-regexp nil t))
+        (if (match-beginning 1)
+            (let ((name (match-string-no-properties 1)))
+              (cond ((equal name "end") (setq ends (1+ ends)))
+                    ((member name '("else" "elseif")) (when (zerop ends) (setq answer 'yes)))
+                    ((morvella--opens-block-p nil)
+                     (if (zerop ends) (setq answer 'yes) (setq ends (1- ends))))))
+          (let ((step (morvella--tag-step)))
+            (if (and (> step 0) (zerop tags))
+                (setq answer 'no)
+              (setq tags (- tags step))))))
+      (eq answer 'yes))))
+
+(defun morvella--component-block-p ()
+  "Whether the @component call that begins the current line opens a block.
+The server's rule: it does when the next directive, before the
+element around it closes, is a @slot, or an @end that no other block
+open around the call inside that element claims."
+  (pcase (morvella--next-directive)
+    ("slot" t)
+    ("end" (not (morvella--block-around-p)))))
 
 ;; The directives come from the server: once per server, completion is asked for in a document of
 ;; this kit's own, never shown, whose one line is the lone "@" after which the server lists them.
@@ -247,13 +308,10 @@ NEW-LINE non-nil asks for a line still to be written below it."
      (and (member name morvella--block-openers)
           (pcase name
             ("insert" (string-match-p "\\`[ \t]*([^,]*)[ \t]*\\'" rest))
+            ;; A call just written may still get its @slot blocks: the line after it goes deeper
+            ;; until the next line written says otherwise.
             ("component" (and (string-match-p ")[ \t]*\\'" rest)
-                              (or new-line
-                                  (let ((column (current-indentation)))
-                                    (save-excursion
-                                      (end-of-line)
-                                      (and (re-search-forward "[^ \t\n]" nil t)
-                                           (> (current-indentation) column)))))))
+                              (or new-line (morvella--component-block-p))))
             (_ t))))))
 
 (defun morvella--indent-column ()
@@ -319,8 +377,7 @@ and copies each line once more after it was re-indented."
          (line (line-beginning-position))
          (lines nil))
     ;; A region is re-indented from its top line down: the lines above the last one copied have
-    ;; not changed since.  (An @component above it reads by its next line's depth, which its
-    ;; re-indent keeps: one level deeper if it was deeper, else sgml-mode's column, no deeper.)
+    ;; not changed since: no line reads as a block or not by its indentation.
     (when (< line (nth 1 copy))
       (setcdr copy (list (point-min) 1)))
     (save-excursion
