@@ -165,6 +165,11 @@ open around the call inside that element claims."
 (declare-function lsp--workspace-client "lsp-mode")
 (declare-function lsp--client-server-id "lsp-mode")
 (declare-function lsp-notify "lsp-mode")
+(declare-function lsp--capability "lsp-mode")
+(declare-function lsp--workspace-server-capabilities "lsp-mode")
+(declare-function lsp--get-folding-ranges "lsp-mode")
+(declare-function lsp--folding-range-beg "lsp-mode")
+(declare-function lsp--folding-range-end "lsp-mode")
 (declare-function lsp-request "lsp-mode")
 (defvar lsp--cur-workspace)
 (defvar lsp-eldoc-render-all)
@@ -426,15 +431,37 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
     (when done (forward-line -1))
     (end-of-line)))
 
-(defun morvella--fold-forward (&optional _count)
-  "Move over the directive block or the element at point, for hideshow."
-  (cond ((not (eq (char-after) ?@)) (sgml-skip-tag-forward 1))
-        ((morvella--opens-block-p nil) (morvella--branch-end))
-        ;; A directive without a block (one-line @component, or one after other text).
-        (t (end-of-line))))
+(defun morvella--server-fold-end ()
+  "Where the server's fold that starts on this line ends, when lsp-mode serves the template.
+The widest of lsp-mode's folding ranges that start on the line, or
+the line's end if none does; nil if morvella-lsp does not fold for
+lsp-mode (Eglot asks no server for folds)."
+  (let ((workspace (morvella--lsp-workspace)))
+    (when (and workspace
+               (lsp--capability :foldingRangeProvider
+                                (lsp--workspace-server-capabilities workspace)))
+      (let ((start (line-beginning-position))
+            (end (line-end-position)))
+        ;; Each range runs from the end of its first line to the end of its last one.
+        (dolist (range (lsp--get-folding-ranges))
+          (when (= start (save-excursion (goto-char (lsp--folding-range-beg range))
+                                         (line-beginning-position)))
+            (setq end (max end (lsp--folding-range-end range)))))
+        end))))
 
-;; hideshow (`hs-minor-mode') folds elements as it does in mhtml-mode, and directive blocks, each
-;; branch on its own, so that their @end stays in view.
+(defun morvella--fold-forward (&optional _count)
+  "Move over the directive block or the element at point, for hideshow.
+Under lsp-mode, to the end of the server's fold; else by the kit's own rules."
+  (let ((server-end (morvella--server-fold-end)))
+    (cond (server-end (goto-char server-end))
+          ((not (eq (char-after) ?@)) (sgml-skip-tag-forward 1))
+          ((morvella--opens-block-p nil) (morvella--branch-end))
+          ;; A directive without a block (one-line @component, or one after other text).
+          (t (end-of-line)))))
+
+;; hideshow (`hs-minor-mode') folds elements and directive blocks, each branch on its own, so that
+;; their @end stays in view: by the server's folding ranges under lsp-mode, else as mhtml-mode folds
+;; elements and by the kit's block rules.
 (defvar hs-special-modes-alist)
 (with-eval-after-load 'hideshow
   (add-to-list 'hs-special-modes-alist
@@ -595,6 +622,14 @@ Then it would warn of each template that its servers are missing."
                     :activation-fn (lsp-activate-on "morvella")
                     :server-id 'morvella-lsp))
   (advice-add 'lsp :before-until #'morvella--lsp-without-servers-p)
+  ;; After any server's push, lsp-mode 8 gives Flymake the current buffer's problems as the server
+  ;; that pushed knows them: the HTML server's push, or one for another project's file, would hide
+  ;; morvella-lsp's.  A template's report takes those of all its servers.
+  (advice-add 'lsp-diagnostics--flymake-update-diagnostics :around
+              (lambda (update)
+                (let ((lsp--cur-workspace (unless (derived-mode-p 'morvella-mode) lsp--cur-workspace)))
+                  (funcall update)))
+              '((name . morvella-all-servers)))
   (add-hook 'lsp-after-initialize-hook
             (lambda ()
               (let ((workspace lsp--cur-workspace))
