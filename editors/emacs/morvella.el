@@ -92,12 +92,14 @@ see its text, where a quote would make them skip its end."
 (defconst morvella--directive-or-tag-regexp
   (concat "^[ \t]*@\\([A-Za-z]+\\)"
           "\\|<\\(/?\\)\\([A-Za-z][-A-Za-z0-9]*\\)\\(?:[^>\"']\\|\"[^\"]*\"\\|'[^']*'\\)*?\\(/?\\)>")
-  "A directive that begins a line (group 1), or an HTML tag: \"/\" of an end tag (2),
-its name (3) and \"/\" of a self-closing one (4).")
+  "A directive that begins a line (group 1), or an HTML tag.
+Of a tag: the \"/\" of an end tag (2), its name (3) and the \"/\" of a
+self-closing one (4).")
 
 (defun morvella--tag-step ()
-  "How the tag just matched by `morvella--directive-or-tag-regexp' changes the depth.
-1 for a start tag, -1 for an end tag, 0 for a void or self-closing one."
+  "How the tag just matched changes the depth of elements.
+The match is of `morvella--directive-or-tag-regexp': 1 for a start
+tag, -1 for an end tag, 0 for a void or self-closing one."
   (cond ((or (match-beginning 1)
              (member (downcase (match-string 3)) morvella--void-elements)
              (equal (match-string 4) "/"))
@@ -106,8 +108,8 @@ its name (3) and \"/\" of a self-closing one (4).")
         (t 1)))
 
 (defun morvella--next-directive ()
-  "The directive that begins a line after this one, before the element around it closes.
-Its name, or nil if the element closes first or none follows."
+  "The name of the next directive that begins a line after this one.
+Nil if none follows before the element around this line closes."
   (save-excursion
     (end-of-line)
     (let ((depth 0) found)
@@ -432,7 +434,7 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
     (end-of-line)))
 
 (defun morvella--server-fold-end ()
-  "Where the server's fold that starts on this line ends, when lsp-mode serves the template.
+  "Where the server's fold that starts on this line ends, under lsp-mode.
 The widest of lsp-mode's folding ranges that start on the line, or
 the line's end if none does; nil if morvella-lsp does not fold for
 lsp-mode (Eglot asks no server for folds)."
