@@ -79,10 +79,73 @@ see its text, where a quote would make them skip its end."
   (sgml-syntax-propertize start end morvella--syntax-propertize))
 
 ;; The directives that open a block, and those that end one or go on with it. @insert opens a
-;; block only with one argument (with two it fills its placeholder on one line); @component only
-;; when it ends its line and the line after it is deeper (it is written the same way without one).
+;; block only with one argument (with two it fills its placeholder on one line); @component by
+;; the server's rule, see `morvella--component-block-p'.
 (defconst morvella--block-openers '("if" "elseif" "else" "for" "each" "slot" "insert" "component"))
 (defconst morvella--block-closers '("end" "else" "elseif"))
+
+(defconst morvella--void-elements
+  '("area" "base" "br" "col" "embed" "hr" "img" "input" "link" "meta" "param" "source" "track"
+    "wbr")
+  "The HTML elements that have no end tag.")
+
+(defconst morvella--directive-or-tag-regexp
+  (concat "^[ \t]*@\\([A-Za-z]+\\)"
+          "\\|<\\(/?\\)\\([A-Za-z][-A-Za-z0-9]*\\)\\(?:[^>\"']\\|\"[^\"]*\"\\|'[^']*'\\)*?\\(/?\\)>")
+  "A directive that begins a line (group 1), or an HTML tag.
+Of a tag: the \"/\" of an end tag (2), its name (3) and the \"/\" of a
+self-closing one (4).")
+
+(defun morvella--tag-step ()
+  "How the tag just matched changes the depth of elements.
+The match is of `morvella--directive-or-tag-regexp': 1 for a start
+tag, -1 for an end tag, 0 for a void or self-closing one."
+  (cond ((or (match-beginning 1)
+             (member (downcase (match-string 3)) morvella--void-elements)
+             (equal (match-string 4) "/"))
+         0)
+        ((equal (match-string 2) "/") -1)
+        (t 1)))
+
+(defun morvella--next-directive ()
+  "The name of the next directive that begins a line after this one.
+Nil if none follows before the element around this line closes."
+  (save-excursion
+    (end-of-line)
+    (let ((depth 0) found)
+      (while (and (not found) (>= depth 0)
+                  (re-search-forward morvella--directive-or-tag-regexp nil t))
+        (if (match-beginning 1)
+            (setq found (match-string-no-properties 1))
+          (setq depth (+ depth (morvella--tag-step)))))
+      found)))
+
+(defun morvella--block-around-p ()
+  "Whether a block is open around the current line, inside the element around it."
+  (save-excursion
+    (beginning-of-line)
+    (let ((ends 0) (tags 0) answer)
+      (while (and (not answer) (re-search-backward morvella--directive-or-tag-regexp nil t))
+        (if (match-beginning 1)
+            (let ((name (match-string-no-properties 1)))
+              (cond ((equal name "end") (setq ends (1+ ends)))
+                    ((member name '("else" "elseif")) (when (zerop ends) (setq answer 'yes)))
+                    ((morvella--opens-block-p nil)
+                     (if (zerop ends) (setq answer 'yes) (setq ends (1- ends))))))
+          (let ((step (morvella--tag-step)))
+            (if (and (> step 0) (zerop tags))
+                (setq answer 'no)
+              (setq tags (- tags step))))))
+      (eq answer 'yes))))
+
+(defun morvella--component-block-p ()
+  "Whether the @component call that begins the current line opens a block.
+The server's rule: it does when the next directive, before the
+element around it closes, is a @slot, or an @end that no other block
+open around the call inside that element claims."
+  (pcase (morvella--next-directive)
+    ("slot" t)
+    ("end" (not (morvella--block-around-p)))))
 
 ;; The directives come from the server: once per server, completion is asked for in a document of
 ;; this kit's own, never shown, whose one line is the lone "@" after which the server lists them.
@@ -104,6 +167,11 @@ see its text, where a quote would make them skip its end."
 (declare-function lsp--workspace-client "lsp-mode")
 (declare-function lsp--client-server-id "lsp-mode")
 (declare-function lsp-notify "lsp-mode")
+(declare-function lsp--capability "lsp-mode")
+(declare-function lsp--workspace-server-capabilities "lsp-mode")
+(declare-function lsp--get-folding-ranges "lsp-mode")
+(declare-function lsp--folding-range-beg "lsp-mode")
+(declare-function lsp--folding-range-end "lsp-mode")
 (declare-function lsp-request "lsp-mode")
 (defvar lsp--cur-workspace)
 (defvar lsp-eldoc-render-all)
@@ -247,13 +315,10 @@ NEW-LINE non-nil asks for a line still to be written below it."
      (and (member name morvella--block-openers)
           (pcase name
             ("insert" (string-match-p "\\`[ \t]*([^,]*)[ \t]*\\'" rest))
+            ;; A call just written may still get its @slot blocks: the line after it goes deeper
+            ;; until the next line written says otherwise.
             ("component" (and (string-match-p ")[ \t]*\\'" rest)
-                              (or new-line
-                                  (let ((column (current-indentation)))
-                                    (save-excursion
-                                      (end-of-line)
-                                      (and (re-search-forward "[^ \t\n]" nil t)
-                                           (> (current-indentation) column)))))))
+                              (or new-line (morvella--component-block-p))))
             (_ t))))))
 
 (defun morvella--indent-column ()
@@ -319,8 +384,7 @@ and copies each line once more after it was re-indented."
          (line (line-beginning-position))
          (lines nil))
     ;; A region is re-indented from its top line down: the lines above the last one copied have
-    ;; not changed since.  (An @component above it reads by its next line's depth, which its
-    ;; re-indent keeps: one level deeper if it was deeper, else sgml-mode's column, no deeper.)
+    ;; not changed since: no line reads as a block or not by its indentation.
     (when (< line (nth 1 copy))
       (setcdr copy (list (point-min) 1)))
     (save-excursion
@@ -369,15 +433,37 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
     (when done (forward-line -1))
     (end-of-line)))
 
-(defun morvella--fold-forward (&optional _count)
-  "Move over the directive block or the element at point, for hideshow."
-  (cond ((not (eq (char-after) ?@)) (sgml-skip-tag-forward 1))
-        ((morvella--opens-block-p nil) (morvella--branch-end))
-        ;; A directive without a block (one-line @component, or one after other text).
-        (t (end-of-line))))
+(defun morvella--server-fold-end ()
+  "Where the server's fold that starts on this line ends, under lsp-mode.
+The widest of lsp-mode's folding ranges that start on the line, or
+the line's end if none does; nil if morvella-lsp does not fold for
+lsp-mode (Eglot asks no server for folds)."
+  (let ((workspace (morvella--lsp-workspace)))
+    (when (and workspace
+               (lsp--capability :foldingRangeProvider
+                                (lsp--workspace-server-capabilities workspace)))
+      (let ((start (line-beginning-position))
+            (end (line-end-position)))
+        ;; Each range runs from the end of its first line to the end of its last one.
+        (dolist (range (lsp--get-folding-ranges))
+          (when (= start (save-excursion (goto-char (lsp--folding-range-beg range))
+                                         (line-beginning-position)))
+            (setq end (max end (lsp--folding-range-end range)))))
+        end))))
 
-;; hideshow (`hs-minor-mode') folds elements as it does in mhtml-mode, and directive blocks, each
-;; branch on its own, so that their @end stays in view.
+(defun morvella--fold-forward (&optional _count)
+  "Move over the directive block or the element at point, for hideshow.
+Under lsp-mode, to the end of the server's fold; else by the kit's own rules."
+  (let ((server-end (morvella--server-fold-end)))
+    (cond (server-end (goto-char server-end))
+          ((not (eq (char-after) ?@)) (sgml-skip-tag-forward 1))
+          ((morvella--opens-block-p nil) (morvella--branch-end))
+          ;; A directive without a block (one-line @component, or one after other text).
+          (t (end-of-line)))))
+
+;; hideshow (`hs-minor-mode') folds elements and directive blocks, each branch on its own, so that
+;; their @end stays in view: by the server's folding ranges under lsp-mode, else as mhtml-mode folds
+;; elements and by the kit's block rules.
 (defvar hs-special-modes-alist)
 (with-eval-after-load 'hideshow
   (add-to-list 'hs-special-modes-alist
@@ -538,6 +624,14 @@ Then it would warn of each template that its servers are missing."
                     :activation-fn (lsp-activate-on "morvella")
                     :server-id 'morvella-lsp))
   (advice-add 'lsp :before-until #'morvella--lsp-without-servers-p)
+  ;; After any server's push, lsp-mode 8 gives Flymake the current buffer's problems as the server
+  ;; that pushed knows them: the HTML server's push, or one for another project's file, would hide
+  ;; morvella-lsp's.  A template's report takes those of all its servers.
+  (advice-add 'lsp-diagnostics--flymake-update-diagnostics :around
+              (lambda (update)
+                (let ((lsp--cur-workspace (unless (derived-mode-p 'morvella-mode) lsp--cur-workspace)))
+                  (funcall update)))
+              '((name . morvella-all-servers)))
   (add-hook 'lsp-after-initialize-hook
             (lambda ()
               (let ((workspace lsp--cur-workspace))

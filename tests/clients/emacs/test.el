@@ -116,6 +116,68 @@ A check that takes a second or more says how long."
     (execute-kbd-macro keys)
     (split-string (buffer-substring-no-properties start (point-max)) "\n")))
 
+(defvar test-pushed nil "The files for which morvella-lsp pushed diagnostics.")
+(if (eq test-client 'eglot)
+    (cl-defmethod eglot-handle-notification :after
+      (_server (_method (eql textDocument/publishDiagnostics)) &key uri &allow-other-keys)
+      (push (eglot--uri-to-path uri) test-pushed))
+  (advice-add 'lsp--on-diagnostics :after
+              (lambda (workspace params)
+                (when (eq (lsp--client-server-id (lsp--workspace-client workspace)) 'morvella-lsp)
+                  (push (lsp--uri-to-path (morvella--get params :uri)) test-pushed)))))
+
+(defun test-shown-problems (none)
+  "The problems that Flymake shows in the buffer, each as (LINE SEVERITY MESSAGE), in order.
+Once the server pushed the buffer's and every Flymake backend reported.  NONE non-nil, the
+server pushes nothing for a template that never had a problem: then once it answered twice
+since, a push it made would have come before."
+  (when none
+    (let ((test-server (if (eq test-client 'eglot) (eglot-current-server) (morvella--lsp-workspace))))
+      (test-request "textDocument/hover" 5)
+      (test-request "textDocument/hover" 5)))
+  (with-timeout (10 (error "no diagnostics shown within 10 s (pushed for %S)" test-pushed))
+    (while (not (and (or none
+                         (seq-some (lambda (file) (file-equal-p file buffer-file-name)) test-pushed))
+                     (flymake-running-backends)
+                     (seq-every-p (lambda (backend) (memq backend (flymake-reporting-backends)))
+                                  (flymake-running-backends))))
+      (accept-process-output nil 0.05)))
+  (mapcar (lambda (diagnostic)
+            (list (line-number-at-pos (flymake-diagnostic-beg diagnostic))
+                  (pcase (get (flymake-diagnostic-type diagnostic) 'flymake-category)
+                    ('flymake-error "error")
+                    ('flymake-warning "warning")
+                    (_ "note"))
+                  (flymake-diagnostic-text diagnostic)))
+          (sort (flymake-diagnostics)
+                (lambda (a b) (< (flymake-diagnostic-beg a) (flymake-diagnostic-beg b))))))
+
+(defun test-sorted-paths (paths)
+  "PATHS (lists of names) in one order."
+  (sort paths (lambda (a b) (string< (string-join a "\0") (string-join b "\0")))))
+
+(defun test-outline-paths (index)
+  "Each entry of the imenu INDEX as the path of names to it, from the outermost."
+  (test-sorted-paths
+   (if (eq test-client 'eglot)
+       ;; Grouped by kind, then by the names around an entry, as \"a::b\".
+       (mapcan (lambda (group)
+                 (mapcan (lambda (item)
+                           (if (imenu--subalist-p item)
+                               (mapcar (lambda (entry)
+                                         (append (split-string (car item) "::") (list (car entry))))
+                                       (cdr item))
+                             (list (list (car item)))))
+                         (cdr group)))
+               index)
+     ;; Nested as the entries nest: one with entries in it holds them in place of its position.
+     (cl-labels ((walk (path items)
+                   (mapcan (lambda (item)
+                             (let ((here (append path (list (car item)))))
+                               (cons here (and (imenu--subalist-p item) (walk here (cdr item))))))
+                           items)))
+       (walk nil index)))))
+
 ;; The table of cases that every kit's test reads.
 (defvar test-cases
   (with-temp-buffer
@@ -340,6 +402,61 @@ A check that takes a second or more says how long."
           (kill-buffer)
           (or (equal (nreverse found) (plist-get folds :ranges))
               (error "the folds: %S" found)))))
+    (let ((dir (expand-file-name "problems" (getenv "APPDATA")))
+          (row 0))
+      (make-directory dir)
+      ;; Outside the project: lsp-mode serves a folder that is added to its session.
+      (when (eq test-client 'lsp-mode) (lsp-workspace-folders-add dir))
+      (dolist (case (plist-get test-cases :problems))
+        (let ((file (if (plist-get case :file)
+                        (expand-file-name (plist-get case :file) test-root)
+                      (expand-file-name (format "row-%d.mvl" (setq row (1+ row))) dir))))
+          (unless (plist-get case :file)
+            (with-temp-file file (insert (string-join (plist-get case :lines) "\n") "\n")))
+          (test-check (format "Flymake shows the problems of %s as the server finds them"
+                              (if (plist-get case :file)
+                                  (plist-get case :file)
+                                (string-join (plist-get case :lines) "|")))
+            (test-open file)
+            ;; Eglot starts Flymake after the next command when it connected after the file
+            ;; opened, as it does for the first template of the rows' folder; the author reads on.
+            (execute-kbd-macro (kbd "C-a"))
+            (prog1 (let ((shown (test-shown-problems (null (plist-get case :shows))))
+                         (expected (mapcar (lambda (problem)
+                                             (list (plist-get problem :line)
+                                                   (plist-get problem :severity)
+                                                   (plist-get problem :names)))
+                                           (plist-get case :shows))))
+                     (or (and (= (length shown) (length expected))
+                              (seq-every-p
+                               ;; The word named whole: "@endif" does not name "@end".
+                               (pcase-lambda (`((,line ,severity ,word) (,at ,level ,text)))
+                                 (and (= line at) (equal severity level)
+                                      (string-match-p (concat (regexp-quote word)
+                                                              "\\(?:[^A-Za-z]\\|\\'\\)")
+                                                      text)))
+                               (seq-mapn #'list expected shown)))
+                         (error "shown: %S" shown)))
+              (when (and (eq test-client 'eglot) (not (plist-get case :file)) (= row 2))
+                ;; The rows' folder got a server of its own.
+                (eglot-shutdown (eglot-current-server)))
+              (kill-buffer))))))
+    (let ((outline (plist-get test-cases :outline)))
+      (test-check (format "imenu lists the outline of %s from the server" (plist-get outline :file))
+        (test-open (plist-get outline :file))
+        ;; lsp-mode lists the HTML server's elements beside them, by their tag names.
+        (let ((shown (seq-filter (lambda (path) (string-prefix-p "@" (car path)))
+                                 (test-outline-paths
+                                  (remove imenu--rescan-item (imenu--make-index-alist t)))))
+              (expected (test-sorted-paths
+                         (cl-labels ((walk (path symbols)
+                                       (mapcan (pcase-lambda (`(,name ,children))
+                                                 (let ((here (append path (list name))))
+                                                   (cons here (walk here children))))
+                                               symbols)))
+                           (walk nil (plist-get outline :symbols))))))
+          (kill-buffer)
+          (or (equal shown expected) (error "imenu shows %S" shown)))))
     (switch-to-buffer page))
 
   (test-check "an edit reaches the server"
