@@ -36,6 +36,9 @@ class AppendFile {
   void close();
   bool namedByPath();
   bool moveAside();
+#ifdef _WIN32
+  bool lockNamedFile();
+#endif
 
   std::string dir_;
   std::string name_;
