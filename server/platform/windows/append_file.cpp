@@ -67,18 +67,12 @@ OVERLAPPED pastTheEnd() {
   return at;
 }
 
-// The lock is held for one append or one move, so it comes quickly; a holder that does not let
-// go (a server stopped in a debugger) costs the line, not the read loop.
+// Waited for: a holder holds it for one append or one move aside, and a server that ends lets it
+// go. Retrying a lock that fails at once instead makes wine's server, and with it every writer,
+// crawl.
 bool lock(HANDLE h) {
-  const ULONGLONG deadline = ::GetTickCount64() + 250;
-  for (int tries = 0;; ++tries) {
-    OVERLAPPED at = pastTheEnd();
-    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      return true;
-    }
-    if (::GetTickCount64() > deadline) return false;
-    ::Sleep(tries < 16 ? 0 : 1);
-  }
+  OVERLAPPED at = pastTheEnd();
+  return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
 }
 
 void unlock(HANDLE h) {

@@ -152,7 +152,8 @@ std::vector<int> runAll(const std::vector<std::vector<std::string>>& commands) {
 // once; with a bound small enough that they move it aside many times, neither file passes it by
 // more than a line per writer, and a line lost while another writer moves the file is counted.
 TEST(LogFile, SharedByWriterProcesses) {
-  const int writers = 8, lines = 3000;
+  // Under an emulator (wine's server takes part in every call) fewer lines keep it to seconds.
+  const int writers = 8, lines = std::string_view(MORVELLA_EMULATOR).empty() ? 3000 : 300;
   const uint64_t longest = 40 + 700 + 16;
   const std::regex wellFormed(R"((w\d) (\d+) x+|Log lines lost since the last one written: \d+)");
   for (const uint64_t limit : {uint64_t{1} << 40, uint64_t{64} << 10}) {
@@ -170,7 +171,9 @@ TEST(LogFile, SharedByWriterProcesses) {
     for (const std::string name : {"morvella-lsp.log", "morvella-lsp.log.1"}) {
       SCOPED_TRACE(name);
       const std::string text = readFile(dir.path + "/" + name);
-      if (!unbounded) EXPECT_LE(text.size(), limit + writers * longest);
+      if (!unbounded) {
+        EXPECT_LE(text.size(), limit + writers * longest);
+      }
       EXPECT_TRUE(text.empty() || text.back() == '\n');
       std::istringstream in(text);
       int bad = 0;
