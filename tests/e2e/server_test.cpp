@@ -1,5 +1,5 @@
 // End-to-end cases that a session file cannot express: start-up, the log file itself, frame
-// sizes at the limit, and input that arrives while answers are awaited.
+// sizes at the limit, input that arrives while answers are awaited, and input that ends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -138,6 +138,23 @@ TEST(Output, AClosedOutputDoesNotStopTheServer) {
   EXPECT_EQ(r.err, "");
   // The log line of the last frame shows that every frame before it was read.
   EXPECT_EQ(logMessages(readFile(logPath(appData))).size(), 1u);
+}
+
+// Many short sessions, one after another, on blocking and non-blocking input, each with input
+// that ends while the server may be waiting for more: every one ends with its input. A server
+// that missed the end would outlive its short timeout.
+TEST(Input, EverySessionEndsWithItsInput) {
+  const std::string inputs[] = {"", "Content-Length: 0\r\n\r\n", "content-length: 2\r\n\r\n{}",
+                                frame(initialize), "Content-Length: 9\r\n\r\n{"};
+  TempDir appData;
+  for (int i = 0; i < 24; ++i) {
+    RunResult r = runServer(inputs[i % 5], {.appData = appData.path(),
+                                            .timeoutMs = 10000,
+                                            .inputDelayMs = i % 3,
+                                            .nonBlockingInput = i % 2 == 1});
+    EXPECT_FALSE(r.timedOut) << "session " << i << " outlived its input";
+    EXPECT_EQ(r.exitStatus, 0) << "session " << i;
+  }
 }
 
 }  // namespace
