@@ -279,6 +279,7 @@ async function openFile(page, name) {
 
 // Runs a command from the command palette, as typed there.
 async function runCommand(page, title) {
+  await page.locator('.quick-input-widget').waitFor({ state: 'hidden' });
   await page.keyboard.press('F1');
   await page.keyboard.type(title, { delay: 30 });
   await page.locator('.quick-input-widget .monaco-list-row.focused', { hasText: title }).waitFor();
@@ -502,15 +503,17 @@ const steps = [
     // The palette gives way to the list of channels.
     await sleep(1000);
     await page.keyboard.type('Morvella', { delay: 50 });
-    await page.locator('.quick-input-widget .monaco-list-row.focused', { hasText: /^Morvella$/ }).waitFor();
+    await page.locator('.quick-input-widget .monaco-list-row.focused', { hasText: 'Morvella' }).waitFor();
     await page.keyboard.press('Enter');
-    await runCommand(page, 'View: Toggle Maximized Panel');
     const output = page.locator('.part.panel .monaco-editor .view-lines');
     await output.filter({ hasText: 'morvella-lsp stopped; starting it again.' }).waitFor();
+    // All of it in view.
+    await runCommand(page, 'View: Toggle Maximized Panel');
+    await output.filter({ hasText: 'Morvella: morvella-lsp stopped 5 times' }).waitFor();
     const shown = await output.locator('.view-line').allTextContents();
     await screenshot(page, 'server-output');
     assert.deepEqual(shown.filter((text) => /^\s*(true|false)\s*$/.test(text)), [], shown.join('\n'));
-    await runCommand(page, 'View: Close Panel');
+    await runCommand(page, 'View: Hide Panel');
   }],
 
   ['"Morvella: Restart Server" from the command palette: hover works again', async () => {

@@ -82,7 +82,7 @@ EOF
 cp "$repo/tests/clients/fixtures/nested.mvl" "$tmp/workspace/"
 # Templates of exactly 1 MiB, the largest that keeps the HTML help, and of a line more, with a
 # directive on its last line.
-python3 -c 'import sys; sys.stdout.write(("<p>" + "x" * 1017 + "</p>\n") * 1024)' >"$tmp/workspace/edge.mvl"
+python3 -c 'import sys; sys.stdout.write(("<p>" + "x" * 1016 + "</p>\n") * 1024)' >"$tmp/workspace/edge.mvl"
 { cat "$tmp/workspace/edge.mvl"; echo '@each(item in items)'; } >"$tmp/workspace/big.mvl"
 
 port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
