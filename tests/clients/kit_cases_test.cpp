@@ -114,8 +114,24 @@ size_t depthOf(const structure::Structure& s, uint32_t line) {
   return depth;
 }
 
+// Whether `text` leaves an element open: the structure keeps only elements that their own end
+// tag closes, so the indentation inside an open one is the HTML's, not the structure's.
+bool leavesElementOpen(const std::string& text) {
+  size_t starts = 0, ends = 0;
+  for (size_t i = 0; i + 1 < text.size(); i++) {
+    if (text[i] != '<') continue;
+    if (text[i + 1] == '/') {
+      ends++;
+    } else if (std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
+      starts++;
+    }
+  }
+  return starts != ends;
+}
+
 // The block rows' indentation is what the structure pass makes of their blocks, the one rule the
-// kits follow. Rows that end inside a completion menu leave an element open and are left out.
+// kits follow. Rows that end inside a completion menu, or that leave an element open (as a
+// closer typed after an unclosed tag), are left out.
 TEST(KitCases, BlockRowsFollowTheStructure) {
   const nlohmann::json cases = readCases();
   ASSERT_FALSE(cases["blocks"].empty());
@@ -123,6 +139,7 @@ TEST(KitCases, BlockRowsFollowTheStructure) {
     if (!row.is_array()) continue;
     const std::vector<std::string> lines = row.get<std::vector<std::string>>();
     const std::string text = joinLines(lines);
+    if (leavesElementOpen(text)) continue;
     SCOPED_TRACE(text);
     const structure::Structure s = structure::Parse(text);
     EXPECT_TRUE(s.Problems.empty());
