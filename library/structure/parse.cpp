@@ -126,8 +126,6 @@ class Parser {
   // them, innermost last.
   std::vector<uint32_t> unclosed;
 
-  Point tagStart;  // the "<" of the tag being read
-
   // The lexer's own bookkeeping of argument lists, kept from the tokens in the same way.
   bool isDirective = false;
   int64_t parens = 0;
@@ -283,23 +281,19 @@ void Parser::onHTML(size_t begin, size_t end, Point start) {
   HTMLEvent ev;
   while (html.Next(ev)) {
     switch (ev.kind) {
-      case HTMLEvent::TagBegins:
-        tagStart = ev.point;
-        break;
       case HTMLEvent::StartTag:
-        frames.push_back(Frame{true, false, NoBlock, ev.name, tagStart});
+        frames.push_back(Frame{true, false, NoBlock, ev.name, ev.where.Start});
         break;
       case HTMLEvent::LoneTag:
         break;
       case HTMLEvent::EndTag:
         onEndTag(ev);
         break;
-      case HTMLEvent::Comment: {
-        if (ev.point.Line != tagStart.Line) out.Comments.push_back(Range{tagStart, ev.point});
+      case HTMLEvent::Comment:
+        if (ev.where.End.Line != ev.where.Start.Line) out.Comments.push_back(ev.where);
         break;
-      }
       case HTMLEvent::At:
-        checkWord(ev.begin, ev.point);
+        checkWord(ev.begin, ev.where.Start);
         break;
     }
   }
@@ -549,7 +543,7 @@ void Parser::onEndTag(const HTMLEvent& ev) {
     if (f.isElement && SameTagName(f.name, ev.name)) {
       popTo(level);
       const Point start = frames.back().start;
-      if (ev.point.Line != start.Line) out.Elements.push_back(Range{start, ev.point});
+      if (ev.where.End.Line != start.Line) out.Elements.push_back(Range{start, ev.where.End});
       popFrame(true);
       return;
     }
