@@ -1,8 +1,7 @@
 #pragma once
 
-// The structure pass reads HTML text for tags, and for an "@" that begins no directive, and a
-// tag's attributes for the ">" that ends it. findTagStop and findAttributeStop find the next such
-// byte a block at a time, counting lines on the way.
+// The structure pass reads HTML text for tags, and for an "@" that begins no directive.
+// findTagStop finds the next such byte a block at a time, counting lines on the way.
 
 #include <bit>
 #include <cstddef>
@@ -21,13 +20,6 @@ inline uint32_t tagStopMarksBytewise(const unsigned char* p) {
   return bytewiseMask<uint32_t>(p, blockWidth, isTagStop);
 }
 
-// Inside a tag: the quotes around a value, and the ">" that ends it.
-constexpr bool isAttributeStop(unsigned char c) { return c == '"' || c == '\'' || c == '>'; }
-
-inline uint32_t attributeStopMarksBytewise(const unsigned char* p) {
-  return bytewiseMask<uint32_t>(p, blockWidth, isAttributeStop);
-}
-
 #if defined(__SSE2__)
 inline uint32_t tagStopMarksSSE2(const unsigned char* p) {
   return blockMask<uint32_t>(p, blockWidth, [](__m128i v) {
@@ -35,44 +27,23 @@ inline uint32_t tagStopMarksSSE2(const unsigned char* p) {
                         _mm_cmpeq_epi8(v, _mm_set1_epi8('@')));
   });
 }
-
-inline uint32_t attributeStopMarksSSE2(const unsigned char* p) {
-  return blockMask<uint32_t>(p, blockWidth, [](__m128i v) {
-    const __m128i quote =
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-    return _mm_or_si128(quote, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-  });
-}
 #endif
 
 inline constexpr auto* tagStopMarks = &MORVELLA_KERNEL(tagStopMarksSSE2, tagStopMarksBytewise);
-inline constexpr auto* attributeStopMarks =
-    &MORVELLA_KERNEL(attributeStopMarksSSE2, attributeStopMarksBytewise);
 
-// The first byte among those of `text` from `from` up to `to` that `marks` marks and `isStop`
-// holds for, byte by byte, or `to`, with the newlines before it counted.
-template <auto marks, auto isStop>
-HTMLStop findStop(std::string_view text, size_t from, size_t to) {
+// The first "<" or "@" among the bytes of `text` from `from` up to `to`, or `to`, with the
+// newlines before it counted.
+inline HTMLStop findTagStop(std::string_view text, size_t from, size_t to) {
   HTMLStop stop;
   const unsigned char* const p = bytesOf(text);
   for (; from + blockWidth <= to; from += blockWidth) {
-    if (stop.take(from, marks(p + from), newlineMarks(p + from))) return stop;
+    if (stop.take(from, tagStopMarks(p + from), newlineMarks(p + from))) return stop;
   }
-  for (; from < to && !isStop(p[from]); from++) {
+  for (; from < to && !isTagStop(p[from]); from++) {
     stop.newlines.take(from, isNewline(p[from]) ? 1 : 0);
   }
   stop.at = from;
   return stop;
-}
-
-// The first "<" or "@" among the bytes of `text` from `from` up to `to`, or `to`.
-inline HTMLStop findTagStop(std::string_view text, size_t from, size_t to) {
-  return findStop<tagStopMarks, isTagStop>(text, from, to);
-}
-
-// The first quote or ">" among the bytes of `text` from `from` up to `to`, or `to`.
-inline HTMLStop findAttributeStop(std::string_view text, size_t from, size_t to) {
-  return findStop<attributeStopMarks, isAttributeStop>(text, from, to);
 }
 
 }  // namespace morvella::kernels

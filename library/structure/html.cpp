@@ -23,6 +23,15 @@ constexpr auto nameBytes = [] {
 
 constexpr bool isNameByte(char c) { return nameBytes[static_cast<unsigned char>(c)]; }
 
+// The bytes that matter inside a tag: the quotes around a value, the ">" that ends the tag, and
+// newlines, which are counted. Tags are short: a byte at a time costs less here than a kernel's
+// blocks.
+constexpr auto tagBytes = [] {
+  std::array<bool, 256> is{};
+  is['"'] = is['\''] = is['>'] = is['\n'] = true;
+  return is;
+}();
+
 enum class TagKind : uint8_t {
   Normal,
   Void,     // no end tag
@@ -118,7 +127,7 @@ bool HTMLScanner::text_(HTMLEvent& event) {
     at = nameBegin;
     state = State::TagName;
     tagName();
-    return false;
+    return state == State::InTag && inTag(event);
   }
   if (next == '!' && text.substr(lt, 4) == "<!--") {
     at = lt + 4;
@@ -145,11 +154,14 @@ void HTMLScanner::tagName() {
 // Attributes up to the ">" that ends the tag; a ">" inside a quoted value does not.
 bool HTMLScanner::inTag(HTMLEvent& event) {
   for (;;) {
-    const kernels::HTMLStop stop = kernels::findAttributeStop(text, at, to);
-    pass(stop.newlines);
-    at = stop.at;
+    while (at < to && !tagBytes[static_cast<unsigned char>(text[at])]) at++;
     if (at == to) return false;
     const char c = text[at++];
+    if (c == '\n') {
+      line++;
+      lineStart = at;
+      continue;
+    }
     if (state == State::InValue) {
       if (c == quote) state = State::InTag;
       continue;
