@@ -39,6 +39,16 @@ inline HTMLStop findTagStop(std::string_view text, size_t from, size_t to) {
   for (; from + blockWidth <= to; from += blockWidth) {
     if (stop.take(from, tagStopMarks(p + from), newlineMarks(p + from))) return stop;
   }
+  // The last block is read whole where the text goes on, its marks past `to` dropped: the
+  // stretches between two tags are short, and a block costs less than their bytes one by one.
+  if (from < to && from + blockWidth <= text.size()) {
+    const uint32_t inside = (uint32_t{1} << (to - from)) - 1;
+    if (stop.take(from, tagStopMarks(p + from) & inside, newlineMarks(p + from) & inside)) {
+      return stop;
+    }
+    stop.at = to;
+    return stop;
+  }
   for (; from < to && !isTagStop(p[from]); from++) {
     stop.newlines.take(from, isNewline(p[from]) ? 1 : 0);
   }

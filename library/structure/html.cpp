@@ -11,52 +11,58 @@ namespace {
 
 constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-constexpr bool isNameByte(char c) {
-  return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_' || c == '.';
-}
-
-constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// Elements that have no end tag.
-constexpr auto voidElements = std::to_array<std::string_view>({
-    "area",
-    "base",
-    "br",
-    "col",
-    "embed",
-    "hr",
-    "img",
-    "input",
-    "link",
-    "meta",
-    "param",
-    "source",
-    "track",
-    "wbr",
-});
-
-// Elements whose content is text up to their own end tag: no tags inside, and no "@" there is
-// taken for a directive that was meant.
-constexpr auto rawTextElements =
-    std::to_array<std::string_view>({"script", "style", "textarea", "title"});
-
-template <size_t N>
-bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-  for (std::string_view n : names) {
-    if (SameTagName(name, n)) return true;
+// The bytes of a tag's name, as a table: every tag's name is read through it.
+constexpr auto nameBytes = [] {
+  std::array<bool, 256> is{};
+  for (int c = 0; c < 256; c++) {
+    is[c] = isLetter(static_cast<char>(c)) || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
+            c == '_' || c == '.';
   }
-  return false;
+  return is;
+}();
+
+constexpr bool isNameByte(char c) { return nameBytes[static_cast<unsigned char>(c)]; }
+
+// The bytes that matter inside a tag: the quotes around a value, the ">" that ends the tag, and
+// newlines, which are counted. Tags are short: a byte at a time costs less here than a kernel's
+// blocks.
+constexpr auto tagBytes = [] {
+  std::array<bool, 256> is{};
+  is['"'] = is['\''] = is['>'] = is['\n'] = true;
+  return is;
+}();
+
+enum class TagKind : uint8_t {
+  Normal,
+  Void,     // no end tag
+  RawText,  // text up to its own end tag: no tags inside, and no "@" there taken for a directive
+};
+
+// The kind of element that the tag `name` opens, told by the name's length first: most tags are
+// of none of these.
+TagKind kindOf(std::string_view name) {
+  const auto is = [name](std::string_view n) { return SameTagName(name, n); };
+  switch (name.size()) {
+    case 2:
+      return is("br") || is("hr") ? TagKind::Void : TagKind::Normal;
+    case 3:
+      return is("col") || is("img") || is("wbr") ? TagKind::Void : TagKind::Normal;
+    case 4:
+      return is("area") || is("base") || is("link") || is("meta") ? TagKind::Void : TagKind::Normal;
+    case 5:
+      if (is("embed") || is("input") || is("param") || is("track")) return TagKind::Void;
+      return is("style") || is("title") ? TagKind::RawText : TagKind::Normal;
+    case 6:
+      if (is("source")) return TagKind::Void;
+      return is("script") ? TagKind::RawText : TagKind::Normal;
+    case 8:
+      return is("textarea") ? TagKind::RawText : TagKind::Normal;
+    default:
+      return TagKind::Normal;
+  }
 }
 
 }  // namespace
-
-bool SameTagName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 void HTMLScanner::Feed(size_t from, size_t until, Point start) {
   at = from;
@@ -67,11 +73,7 @@ void HTMLScanner::Feed(size_t from, size_t until, Point start) {
 
 // Moves on to byte `next`, counting the lines on the way.
 void HTMLScanner::moveTo(size_t next) {
-  const kernels::Newlines passed = kernels::countNewlines(text, at, next);
-  if (passed.count != 0) {
-    line += static_cast<uint32_t>(passed.count);
-    lineStart = passed.last + 1;
-  }
+  pass(kernels::countNewlines(text, at, next));
   at = next;
 }
 
@@ -104,14 +106,12 @@ bool HTMLScanner::Next(HTMLEvent& event) {
 // "?" follows; otherwise it is text.
 bool HTMLScanner::text_(HTMLEvent& event) {
   const kernels::HTMLStop stop = kernels::findTagStop(text, at, to);
-  if (stop.newlines.count != 0) {
-    line += static_cast<uint32_t>(stop.newlines.count);
-    lineStart = stop.newlines.last + 1;
-  }
+  pass(stop.newlines);
   at = stop.at;
   if (at == to) return false;
   if (text[at] == '@') {
-    event = HTMLEvent{HTMLEvent::At, at, at, {}, place(at)};
+    const Point p = place(at);
+    event = HTMLEvent{HTMLEvent::At, at, {}, Range{p, p}};
     at++;
     return true;
   }
@@ -120,19 +120,19 @@ bool HTMLScanner::text_(HTMLEvent& event) {
   const auto byteAt = [this](size_t i) { return i < text.size() ? text[i] : '\0'; };
   const char next = byteAt(lt + 1);
   tagBegin = lt;
+  tagStart = place(lt);
   if (isLetter(next) || (next == '/' && isLetter(byteAt(lt + 2)))) {
     endTag = next == '/';
     nameBegin = lt + (endTag ? 2 : 1);
     at = nameBegin;
     state = State::TagName;
-    event = HTMLEvent{HTMLEvent::TagBegins, lt, lt, {}, place(lt)};
-    return true;
+    tagName();
+    return state == State::InTag && inTag(event);
   }
   if (next == '!' && text.substr(lt, 4) == "<!--") {
     at = lt + 4;
     state = State::Comment;
-    event = HTMLEvent{HTMLEvent::TagBegins, lt, lt, {}, place(lt)};
-    return true;
+    return false;
   }
   if (next == '!' || next == '?') {
     at = lt + 2;
@@ -153,47 +153,44 @@ void HTMLScanner::tagName() {
 
 // Attributes up to the ">" that ends the tag; a ">" inside a quoted value does not.
 bool HTMLScanner::inTag(HTMLEvent& event) {
-  if (state == State::InValue) {
-    const void* close = std::memchr(text.data() + at, quote, to - at);
-    if (close == nullptr) {
-      moveTo(to);
-      return false;
-    }
-    moveTo(static_cast<size_t>(static_cast<const char*>(close) - text.data()) + 1);
-    state = State::InTag;
-  }
-  for (; at < to; at++) {
-    const char c = text[at];
+  for (;;) {
+    while (at < to && !tagBytes[static_cast<unsigned char>(text[at])]) at++;
+    if (at == to) return false;
+    const char c = text[at++];
     if (c == '\n') {
       line++;
-      lineStart = at + 1;
+      lineStart = at;
       continue;
     }
-    if (c == '"' || c == '\'') {
+    if (state == State::InValue) {
+      if (c == quote) state = State::InTag;
+      continue;
+    }
+    if (c != '>') {
       quote = c;
       state = State::InValue;
-      at++;
-      return false;
+      continue;
     }
-    if (c != '>') continue;
-    const std::string_view name = text.substr(nameBegin, nameEnd - nameBegin);
-    const bool selfClosing = text[at - 1] == '/';
-    at++;
-    state = State::Text;
-    if (endTag) {
-      event = HTMLEvent{HTMLEvent::EndTag, tagBegin, at, name, place(at)};
-    } else if (selfClosing || isOneOf(name, voidElements)) {
-      event = HTMLEvent{HTMLEvent::LoneTag, tagBegin, at, name, place(at)};
-    } else {
-      event = HTMLEvent{HTMLEvent::StartTag, tagBegin, at, name, place(at)};
-      if (isOneOf(name, rawTextElements)) {
-        rawName = name;
-        state = State::RawText;
-      }
-    }
+    break;
+  }
+  const std::string_view name = text.substr(nameBegin, nameEnd - nameBegin);
+  const Range where{tagStart, place(at)};
+  state = State::Text;
+  if (endTag) {
+    event = HTMLEvent{HTMLEvent::EndTag, tagBegin, name, where};
     return true;
   }
-  return false;
+  const TagKind kind = kindOf(name);
+  if (text[at - 2] == '/' || kind == TagKind::Void) {
+    event = HTMLEvent{HTMLEvent::LoneTag, tagBegin, name, where};
+    return true;
+  }
+  event = HTMLEvent{HTMLEvent::StartTag, tagBegin, name, where};
+  if (kind == TagKind::RawText) {
+    rawName = name;
+    state = State::RawText;
+  }
+  return true;
 }
 
 // A comment up to "-->", or a "<!" or "<?" up to ">".
@@ -208,7 +205,7 @@ bool HTMLScanner::comment(HTMLEvent& event) {
   const bool isComment = state == State::Comment;
   state = State::Text;
   if (!isComment) return false;
-  event = HTMLEvent{HTMLEvent::Comment, tagBegin, at, {}, place(at)};
+  event = HTMLEvent{HTMLEvent::Comment, tagBegin, {}, Range{tagStart, place(at)}};
   return true;
 }
 
@@ -225,10 +222,12 @@ void HTMLScanner::rawText() {
     const size_t after = name + rawName.size();
     if (after < text.size() && text[lt + 1] == '/' &&
         SameTagName(text.substr(name, rawName.size()), rawName) && !isNameByte(text[after])) {
+      moveTo(lt);
       tagBegin = lt;
+      tagStart = place(lt);
       nameBegin = name;
       endTag = true;
-      moveTo(name);
+      at = name;
       state = State::TagName;
       return;
     }

@@ -8,24 +8,23 @@
 #include <cstdint>
 #include <string_view>
 
+#include "library/kernels/newlines.h"
 #include "library/structure/structure.h"
 
 namespace morvella::structure {
 
 struct HTMLEvent {
   enum Kind : uint8_t {
-    TagBegins,  // the "<" of a tag or a comment, whose event comes at its end
-    StartTag,   // a start tag that opens an element: not void, not ended by "/>"
-    LoneTag,    // a start tag that opens none
+    StartTag,  // a start tag that opens an element: not void, not ended by "/>"
+    LoneTag,   // a start tag that opens none
     EndTag,
     Comment,  // <!-- -->
     At,       // an "@" in text, where a directive could begin
   };
   Kind kind = StartTag;
   size_t begin = 0;       // the "<" or the "@"
-  size_t end = 0;         // just past the ">" (the "@" for At)
   std::string_view name;  // a tag's name as written
-  Point point;            // the place of `begin` for TagBegins and At, of `end` for the others
+  Range where;            // from the "<" to just past the ">"; for At, the "@"
 };
 
 class HTMLScanner {
@@ -56,6 +55,12 @@ class HTMLScanner {
   bool comment(HTMLEvent& event);
   void rawText();
   void moveTo(size_t next);
+  void pass(const kernels::Newlines& newlines) {
+    if (newlines.count != 0) {
+      line += static_cast<uint32_t>(newlines.count);
+      lineStart = newlines.last + 1;
+    }
+  }
   Point place(size_t i) const { return Point{line, static_cast<uint32_t>(i - lineStart)}; }
 
   std::string_view text;
@@ -68,6 +73,7 @@ class HTMLScanner {
   // The tag being read: where its "<" is, its name, whether it is an end tag, and the quote of
   // the attribute value being read.
   size_t tagBegin = 0;
+  Point tagStart;
   size_t nameBegin = 0;
   size_t nameEnd = 0;
   bool endTag = false;
@@ -77,6 +83,13 @@ class HTMLScanner {
 };
 
 // Whether `a` and `b` are the same tag name, ignoring ASCII case.
-bool SameTagName(std::string_view a, std::string_view b);
+inline bool SameTagName(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 }  // namespace morvella::structure

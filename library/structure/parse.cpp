@@ -88,16 +88,23 @@ class Parser {
   void onToken(TokenType type, const Range& r, size_t begin, size_t end);
   void onHTML(size_t begin, size_t end, Point start);
   void onDirective(TokenType type, const Range& r, size_t begin, size_t end);
+  // What a directive opened: a block or a branch.
+  struct Opened {
+    uint32_t block = NoBlock;
+    uint32_t branch = NoBranch;
+  };
+  Opened apply(TokenType type, const Range& r, std::string_view written);
   void closeList(const Range& paren, size_t begin);
-  bool checkGlued(const Range& r, size_t begin, size_t end);
+  std::string_view gluedWord(size_t begin, size_t end, Point p);
   void checkWord(size_t at, Point p);
+  std::string_view almostDirective(size_t at, Point p);
   void finish();
 
   // Blocks.
   uint32_t addBlock(BlockKind kind, const Range& r, bool hasBody);
   void pushBlock(uint32_t block);
   uint32_t innermostBlock() const;
-  void onBranch(TokenType type, const Range& r, std::string_view written, uint32_t& branch);
+  uint32_t onBranch(TokenType type, const Range& r, std::string_view written);
   void onEnd(const Range& r);
   bool inLoop() const;
   void resolveComponent(std::string_view next);
@@ -115,8 +122,9 @@ class Parser {
   Structure out;
   std::vector<Frame> frames;
   std::vector<Orphan> orphans;
-
-  Point tagStart;  // the "<" of the tag being read
+  // Blocks reported as never closed whose @end may still come after the element that closed
+  // them, innermost last.
+  std::vector<uint32_t> unclosed;
 
   // The lexer's own bookkeeping of argument lists, kept from the tokens in the same way.
   bool isDirective = false;
@@ -273,65 +281,84 @@ void Parser::onHTML(size_t begin, size_t end, Point start) {
   HTMLEvent ev;
   while (html.Next(ev)) {
     switch (ev.kind) {
-      case HTMLEvent::TagBegins:
-        tagStart = ev.point;
-        break;
       case HTMLEvent::StartTag:
-        frames.push_back(Frame{true, false, NoBlock, ev.name, tagStart});
+        frames.push_back(Frame{true, false, NoBlock, ev.name, ev.where.Start});
         break;
       case HTMLEvent::LoneTag:
         break;
       case HTMLEvent::EndTag:
         onEndTag(ev);
         break;
-      case HTMLEvent::Comment: {
-        if (ev.point.Line != tagStart.Line) out.Comments.push_back(Range{tagStart, ev.point});
+      case HTMLEvent::Comment:
+        if (ev.where.End.Line != ev.where.Start.Line) out.Comments.push_back(ev.where);
         break;
-      }
       case HTMLEvent::At:
-        checkWord(ev.begin, ev.point);
+        checkWord(ev.begin, ev.where.Start);
         break;
     }
   }
 }
 
 void Parser::onDirective(TokenType type, const Range& r, size_t begin, size_t end) {
-  const std::string_view written = text.substr(begin, end - begin);
-  if (pending != NoBlock) resolveComponent(written);
-  const bool misspelled = checkGlued(r, begin, end);
   const bool withArguments = !lexer::contains(lexer::tokensWithoutParens, type) ||
                              (type == token::SLOT && end < text.size() && text[end] == '(');
-  uint32_t block = NoBlock;
-  uint32_t branch = NoBranch;
+  // A directive glued to letters that make a word almost a directive ("@endif", "@elseIf") is
+  // that word, which is text: it opens, continues and closes nothing. Only the lexer's reading of
+  // an argument list after it is kept.
+  const std::string_view glued = gluedWord(begin, end, r.Start);
+  const bool misspelled = !glued.empty();
+  const std::string_view written = misspelled ? glued : text.substr(begin, end - begin);
+  Opened opened;
+  if (!misspelled) {
+    if (pending != NoBlock) resolveComponent(written);
+    opened = apply(type, r, written);
+  }
+  if (!withArguments) {
+    isDirective = false;
+    return;
+  }
+  isDirective = true;
+  // As in the lexer, a new directive's list starts from the depth that the last one left.
+  if (parens != 0) return;
+  const Range where{r.Start,
+                    Point{r.Start.Line, static_cast<uint32_t>(r.Start.Col + written.size())}};
+  list =
+      List{true, false, misspelled, type, written, where, opened.block, opened.branch, 0, None, 0};
+  expectParen = true;
+}
+
+// What the directive `type` at `r` does to the blocks.
+Parser::Opened Parser::apply(TokenType type, const Range& r, std::string_view written) {
+  Opened opened;
   switch (type) {
     case token::IF:
-      pushBlock(block = addBlock(BlockKind::If, r, true));
+      pushBlock(opened.block = addBlock(BlockKind::If, r, true));
       break;
     case token::EACH:
-      pushBlock(block = addBlock(BlockKind::Each, r, true));
+      pushBlock(opened.block = addBlock(BlockKind::Each, r, true));
       break;
     case token::FOR:
-      pushBlock(block = addBlock(BlockKind::For, r, true));
+      pushBlock(opened.block = addBlock(BlockKind::For, r, true));
       break;
     case token::SLOT:
-      pushBlock(block = addBlock(BlockKind::Slot, r, true));
+      pushBlock(opened.block = addBlock(BlockKind::Slot, r, true));
       break;
     // Their form is known once their argument list closes.
     case token::INSERT:
-      block = addBlock(BlockKind::Insert, r, false);
+      opened.block = addBlock(BlockKind::Insert, r, false);
       break;
     case token::COMPONENT:
-      block = addBlock(BlockKind::Component, r, false);
+      opened.block = addBlock(BlockKind::Component, r, false);
       break;
     case token::USE:
-      block = addBlock(BlockKind::Use, r, false);
+      opened.block = addBlock(BlockKind::Use, r, false);
       break;
     case token::RESERVE:
-      block = addBlock(BlockKind::Reserve, r, false);
+      opened.block = addBlock(BlockKind::Reserve, r, false);
       break;
     case token::ELSE:
     case token::ELSE_IF:
-      onBranch(type, r, written, branch);
+      opened.branch = onBranch(type, r, written);
       break;
     case token::END:
       onEnd(r);
@@ -345,15 +372,7 @@ void Parser::onDirective(TokenType type, const Range& r, size_t begin, size_t en
     default:  // @dump
       break;
   }
-  if (!withArguments) {
-    isDirective = false;
-    return;
-  }
-  isDirective = true;
-  // As in the lexer, a new directive's list starts from the depth that the last one left.
-  if (parens != 0) return;
-  list = List{true, false, misspelled, type, written, r, block, branch, 0, None, 0};
-  expectParen = true;
+  return opened;
 }
 
 // The ")" that ends the argument list, at `paren`, whose first byte is `begin`.
@@ -378,33 +397,32 @@ void Parser::closeList(const Range& paren, size_t begin) {
   list = List{};
 }
 
-// A directive glued to letters that make another language's spelling or another case of a
-// directive: "@endif" reads as @end and the text "if", "@elseIf" as @else and "If".
-bool Parser::checkGlued(const Range& r, size_t begin, size_t end) {
-  if (end >= text.size() || !isLetter(text[end]) || !html.InText()) return false;
-  if (begin > 0 && isWordByte(text[begin - 1])) return false;
-  size_t wordEnd = end;
-  while (wordEnd < text.size() && isLetter(text[wordEnd])) wordEnd++;
-  const std::string_view written = text.substr(begin, wordEnd - begin);
-  const Meant meant = MeantDirective(written.substr(1));
-  if (meant.Like == Likeness::None) return false;
-  const Range where{r.Start,
-                    Point{r.Start.Line, static_cast<uint32_t>(r.Start.Col + written.size())}};
-  report(where, Severity::Warning, messages::AlmostDirective(written, meant));
-  return true;
+// The word that a directive glued to letters makes ("@endif" reads as @end and the text "if"),
+// when it is almost a directive; it is warned about. Empty for any other directive.
+std::string_view Parser::gluedWord(size_t begin, size_t end, Point p) {
+  if (end >= text.size() || !isLetter(text[end]) || !html.InText()) return {};
+  if (begin > 0 && isWordByte(text[begin - 1])) return {};
+  return almostDirective(begin, p);
 }
 
 // An "@" in HTML text that begins no directive.
 void Parser::checkWord(size_t at, Point p) {
   if (at > 0 && (isWordByte(text[at - 1]) || text[at - 1] == '\\')) return;
+  almostDirective(at, p);
+}
+
+// The word of letters after the "@" at `at`, at `p`, when it is almost a directive: warned about
+// and given. Empty otherwise.
+std::string_view Parser::almostDirective(size_t at, Point p) {
   size_t wordEnd = at + 1;
   while (wordEnd < text.size() && isLetter(text[wordEnd])) wordEnd++;
-  if (wordEnd == at + 1) return;
+  if (wordEnd == at + 1) return {};
   const std::string_view written = text.substr(at, wordEnd - at);
   const Meant meant = MeantDirective(written.substr(1));
-  if (meant.Like == Likeness::None) return;
+  if (meant.Like == Likeness::None) return {};
   report(Range{p, Point{p.Line, static_cast<uint32_t>(p.Col + written.size())}}, Severity::Warning,
          messages::AlmostDirective(written, meant));
+  return written;
 }
 
 void Parser::finish() {
@@ -440,27 +458,31 @@ uint32_t Parser::innermostBlock() const {
 }
 
 // @elseif continues the innermost open @if, @else the innermost @if, @each or @for. Blocks open
-// inside it are never closed; elements open inside it end with the branch.
-void Parser::onBranch(TokenType type, const Range& r, std::string_view written, uint32_t& branch) {
+// inside it are never closed; elements open inside it end with the branch. Gives the branch.
+uint32_t Parser::onBranch(TokenType type, const Range& r, std::string_view written) {
   const bool isElse = type == token::ELSE;
+  const auto continues = [isElse](BlockKind kind) {
+    return kind == BlockKind::If || (isElse && (kind == BlockKind::Each || kind == BlockKind::For));
+  };
   for (size_t i = frames.size(); i-- > 0;) {
-    if (frames[i].isElement) continue;
-    const BlockKind kind = out.Blocks[frames[i].block].Kind;
-    if (kind != BlockKind::If && !(isElse && (kind == BlockKind::Each || kind == BlockKind::For))) {
-      continue;
-    }
+    if (frames[i].isElement || !continues(out.Blocks[frames[i].block].Kind)) continue;
     popTo(i + 1);
     Frame& f = frames.back();
     if (f.seenElse) report(r, Severity::Error, messages::AfterElse(written));
     if (isElse) f.seenElse = true;
     out.Branches.push_back(Branch{r, f.block, isElse ? BranchKind::Else : BranchKind::ElseIf});
-    branch = static_cast<uint32_t>(out.Branches.size() - 1);
-    return;
+    return static_cast<uint32_t>(out.Branches.size() - 1);
   }
-  report(r, Severity::Error, messages::ContinuesNothing(written));
+  // A branch of a block that was reported as never closed is its author's to move, with it.
+  if (unclosed.empty() || !continues(out.Blocks[unclosed.back()].Kind)) {
+    report(r, Severity::Error, messages::ContinuesNothing(written));
+  }
+  return NoBranch;
 }
 
-// @end closes the innermost open block, and the elements left open inside it.
+// @end closes the innermost open block, and the elements left open inside it. With none open, it
+// is taken quietly for a block reported as never closed: in `<div>@if(a)</div>@end` the @if is
+// the one fault.
 void Parser::onEnd(const Range& r) {
   for (size_t i = frames.size(); i-- > 0;) {
     if (frames[i].isElement) continue;
@@ -471,7 +493,11 @@ void Parser::onEnd(const Range& r) {
     popFrame(true);
     return;
   }
-  report(r, Severity::Error, messages::ClosesNothing());
+  if (unclosed.empty()) {
+    report(r, Severity::Error, messages::ClosesNothing());
+  } else {
+    unclosed.pop_back();
+  }
 }
 
 bool Parser::inLoop() const {
@@ -517,7 +543,7 @@ void Parser::onEndTag(const HTMLEvent& ev) {
     if (f.isElement && SameTagName(f.name, ev.name)) {
       popTo(level);
       const Point start = frames.back().start;
-      if (ev.point.Line != start.Line) out.Elements.push_back(Range{start, ev.point});
+      if (ev.where.End.Line != start.Line) out.Elements.push_back(Range{start, ev.where.End});
       popFrame(true);
       return;
     }
@@ -539,6 +565,7 @@ void Parser::popFrame(bool closed) {
     if (!closed && f.block != listLeftOpen) {
       report(directiveRange(f.block), Severity::Error,
              messages::NeverClosed(DirectiveOf(out.Blocks[f.block].Kind)));
+      unclosed.push_back(f.block);
     }
   }
   // The element that holds a pending @component call has closed: the call was one line.

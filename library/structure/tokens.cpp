@@ -2,16 +2,12 @@
 
 namespace morvella::structure {
 
-token::Token Tokens::Next() {
-  token::Token tok = lexer.NextToken();
-  if (base == 0) return tok;
-  token::Position& p = tok.Pos;
+void Tokens::shift(token::Position& p) const {
   // The lexer's first line is the rest of the line that the whole text's byte `base` is on.
   if (p.StartLine == 0) p.StartCol += basePoint.Col;
   if (p.EndLine == 0) p.EndCol += basePoint.Col;
   p.StartLine += basePoint.Line;
   p.EndLine += basePoint.Line;
-  return tok;
 }
 
 void Tokens::RestartAfter(size_t at, Point where) {

@@ -106,7 +106,9 @@ TEST(Structure, Blocks) {
       {"a comment holds no tags", "<div>@if(a)<!-- </div> -->@end</div>", "@if()", 0},
       {"stray closers leave the rest alone", "@end @else <p>@if(a)x@end</p>", "@if()", 2},
       {"read on after a byte the lexer does not take", "{{ # }}@if(a)x@end", "@if()", 0},
-      {"an @endif closes as @end", "@if(a)x @endif", "@if()", 1},
+      {"an @endif is text", "@if(a)x @endif", "@if()!", 2},
+      {"a misspelled opener is text", "@each(x in y)@foreach(a in b)x@end", "@each()", 1},
+      {"a misspelled branch is text", "@if(a)x@else y @elseIf(b)z@end", "@if(|@else)", 1},
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,9 +182,36 @@ TEST(Structure, Problems) {
       {"arguments without parentheses",
        "@use \"layouts/main\"",
        {{Error, "@use takes its arguments in parentheses", 0, 0, 4}}},
-      {"another language's @endif",
+      {"another language's @endif after an @if",
        "@if(a)\nx\n@endif\n",
-       {{Warning, "@endif is not a directive here: write @end.", 2, 0, 6}}},
+       {{Error, "This @if block is never closed: add @end", 0, 0, 3},
+        {Warning, "@endif is not a directive here: write @end.", 2, 0, 6}}},
+      {"another language's closers alone",
+       "@endif\n@endforeach\n@endfor @endeach @endwhile @endIf\n",
+       {{Warning, "@endif is not a directive here: write @end.", 0, 0, 6},
+        {Warning, "@endforeach is not a directive here: write @end.", 1, 0, 11},
+        {Warning, "@endfor is not", 2, 0, 7},
+        {Warning, "@endeach is not", 2, 8, 16},
+        {Warning, "@endwhile is not", 2, 17, 26},
+        {Warning, "@endIf is not", 2, 27, 33}}},
+      {"misspelled branches and loop directives alone",
+       "@elseIf(b)\n@breakif(c) @continueif(d)\n@if(a)@else @elseIF(b)@end",
+       {{Warning, "write @elseif", 0, 0, 7},
+        {Warning, "write @breakIf", 1, 0, 8},
+        {Warning, "write @continueIf", 1, 12, 23},
+        {Warning, "write @elseif", 2, 12, 19}}},
+      {"a misspelled opener alone, and its list never closed",
+       "@foreach(x in xs)\n@component(\"a\")\n@endif\n@forEach(y in ys\n",
+       {{Warning, "@foreach is not a directive here: write @each.", 0, 0, 8},
+        {Warning, "@endif is not", 2, 0, 6},
+        {Warning, "@forEach is not", 3, 0, 8},
+        {Error, "The argument list of @forEach is never closed", 3, 0, 8}}},
+      {"an @end after the element that closed its block",
+       "<div>@if(a)</div>@end\n@each(x in y)<p>@if(b)</p>@else@end@end\n<p>@if(c)</p>@end\n@end",
+       {{Error, "This @if block is never closed", 0, 5, 8},
+        {Error, "This @if block is never closed", 1, 16, 19},
+        {Error, "This @if block is never closed", 2, 3, 6},
+        {Error, "This @end has no open block to close", 3, 0, 4}}},
       {"another case: @elseIf",
        "@if(a)x @elseIf(b)y@end",
        {{Warning, "@elseIf is not a directive: write @elseif (directive names are case-sensitive).",
@@ -195,16 +224,13 @@ TEST(Structure, Problems) {
        {{Warning, "@foreach is not a directive here: write @each.", 0, 0, 8},
         {Warning, "@endforeach is not a directive here: write @end.", 1, 0, 11}}},
       {"the other languages' names",
-       "@elif(a) @elsif(a) @section('a') @yield('a') @extends('a') @include('a')\n"
-       "@for(;;) @endfor @each(x in y) @endeach",
+       "@elif(a) @elsif(a) @section('a') @yield('a') @extends('a') @include('a')",
        {{Warning, "write @elseif", 0, 0, 5},
         {Warning, "write @elseif", 0, 9, 15},
         {Warning, "write @insert", 0, 19, 27},
         {Warning, "write @reserve", 0, 33, 39},
         {Warning, "write @use", 0, 45, 53},
-        {Warning, "write @component", 0, 59, 67},
-        {Warning, "@endfor is not a directive here: write @end", 1, 9, 16},
-        {Warning, "@endeach is not a directive here: write @end", 1, 31, 39}}},
+        {Warning, "write @component", 0, 59, 67}}},
       {"nothing where no directive begins",
        "<p>bob@example.com x@Each</p>\n<button @click=\"go()\" data-x=\"@Each\">b</button>\n"
        "<style>@import url(x); @include y;</style>\n<script>a = \"@Each\"; @Include</script>\n"
@@ -214,7 +240,12 @@ TEST(Structure, Problems) {
   for (const ProblemCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Structure s = Parse(c.text);
-    ASSERT_EQ(s.Problems.size(), c.problems.size());
+    if (s.Problems.size() != c.problems.size()) {
+      std::string found;
+      for (const Problem& p : s.Problems) found += "\n" + p.Message;
+      ADD_FAILURE() << s.Problems.size() << " problems:" << found;
+      continue;
+    }
     for (size_t i = 0; i < c.problems.size(); i++) {
       const Expected& e = c.problems[i];
       const Problem& p = s.Problems[i];
@@ -240,6 +271,10 @@ TEST(Structure, ElementsAndComments) {
        {{{0, 0}, {3, 6}}},
        {}},
       {"a quoted > does not end a tag", "<div title=\"a>b\">\nx\n</DIV>", {{{0, 0}, {2, 6}}}, {}},
+      {"lines inside a tag and its values",
+       "<div\n  class=\"a\n'b>\" title='c\"\nd'\n>\nx</div><p\n>y</p>",
+       {{{0, 0}, {5, 7}}, {{5, 7}, {6, 6}}},
+       {}},
       {"a tag cut by an expression",
        "<div class=\"{{ c }}\" {{ d }}>\n</div>",
        {{{0, 0}, {1, 6}}},
