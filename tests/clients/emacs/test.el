@@ -404,7 +404,7 @@ since, a push it made would have come before."
               (error "the folds: %S" found)))))
     (let ((dir (expand-file-name "problems" (getenv "APPDATA")))
           (row 0))
-      (make-directory dir)
+      (make-directory dir t)
       ;; Outside the project: lsp-mode serves a folder that is added to its session.
       (when (eq test-client 'lsp-mode) (lsp-workspace-folders-add dir))
       (dolist (case (plist-get test-cases :problems))
