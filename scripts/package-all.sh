@@ -26,6 +26,9 @@ for target in macos-arm64 macos-x64; do
   cmake --build --preset "$target"
 done
 
+# @vscode/vsce needs Node 20.
+. scripts/node20.sh
+use_node20
 (
   cd editors/vscode
   [[ -d node_modules ]] || npm ci

@@ -1,29 +1,25 @@
 #!/usr/bin/env bash
 # Installs code-server (VS Code for the web) and playwright-core into node_modules here, from the
 # committed lock files, without the steps of code-server's own installer that download things:
-# the native modules are built from source against the system's Node headers, and Debian's rg
+# the native modules are built from source against the pinned Node's headers, and Debian's rg
 # stands in for the ripgrep binary. A finished install leaves a stamp, so a second run is quick.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# code-server 4.100.3 wants Node 20 exactly, and its native modules are built for the Node that
+# runs it: the pinned one, whose headers node-gyp builds against instead of downloading them.
+. "$here/../../../scripts/node20.sh"
+use_node20
 stamp="$here/node_modules/.morvella-installed"
-lock_sum=$(sha256sum "$here/package-lock.json" | cut -d' ' -f1)
+lock_sum="$(sha256sum "$here/package-lock.json" | cut -d' ' -f1) node $(node --version)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$lock_sum" ]; then
   exit 0
 fi
 
 "$here/../../../scripts/install-deps.sh" --vscode
 
-# code-server 4.100.3 wants Node 20 exactly; its native modules are built for the running Node.
-node_major=$(node -p 'process.versions.node.split(".")[0]')
-if [ "$node_major" != 20 ]; then
-  echo "code-server 4.100.3 needs Node 20; this machine has Node $(node --version)" >&2
-  exit 1
-fi
-
 quiet=(--no-audit --no-fund --loglevel=error)
-# node-gyp builds against the headers installed with Node instead of downloading them, and the
-# prebuilt-binary fetchers go straight to building.
-export npm_config_nodedir=/usr npm_config_build_from_source=true npm_config_yes=true
+# The prebuilt-binary fetchers go straight to building.
+export npm_config_build_from_source=true npm_config_yes=true
 cd "$here"
 rm -f "$stamp"
 npm ci --ignore-scripts "${quiet[@]}"

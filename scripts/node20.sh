@@ -1,0 +1,26 @@
+# shellcheck shell=bash
+# Sourced. `use_node20` puts Node 20, pinned in scripts/node/package-lock.json, first on PATH for
+# the steps that need it (@vscode/vsce and code-server; Debian 12's own Node is 18), whatever Node
+# the machine has, so that every machine packs and runs with the same one. It installs it for this
+# machine's processor with npm ci on first use or when the lock file changed, and points node-gyp
+# at its headers, so that native modules are built for the Node that loads them.
+node20_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/node" && pwd)
+
+use_node20() {
+  local lock_sum stamp=$node20_dir/node_modules/.morvella-lock
+  lock_sum=$(sha256sum "$node20_dir/package-lock.json" | cut -d' ' -f1)
+  if [[ $(cat "$stamp" 2>/dev/null) != "$lock_sum" ]]; then
+    npm ci --prefix "$node20_dir" --ignore-scripts --no-audit --no-fund --loglevel=error &&
+      echo "$lock_sum" >"$stamp" || return
+  fi
+  local node=$node20_dir/node_modules/.bin/node
+  [[ -x $node ]] || { echo "scripts/node has no Node 20 for $(uname -m)" >&2; return 1; }
+  [[ $PATH == "$node20_dir/node_modules/.bin:"* ]] || export PATH=$node20_dir/node_modules/.bin:$PATH
+  npm_config_nodedir=$(dirname "$(dirname "$(realpath "$node")")")
+  export npm_config_nodedir
+}
+
+# with_node20 COMMAND...: runs COMMAND (a program or a function) in a subshell with Node 20.
+with_node20() (
+  use_node20 && "$@"
+)
