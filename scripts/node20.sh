@@ -13,11 +13,12 @@ use_node20() {
     npm ci --prefix "$node20_dir" --ignore-scripts --no-audit --no-fund --loglevel=error &&
       echo "$lock_sum" >"$stamp" || return
   fi
-  local node=$node20_dir/node_modules/.bin/node
-  [[ -x $node ]] || { echo "scripts/node has no Node 20 for $(uname -m)" >&2; return 1; }
-  [[ $PATH == "$node20_dir/node_modules/.bin:"* ]] || export PATH=$node20_dir/node_modules/.bin:$PATH
-  npm_config_nodedir=$(dirname "$(dirname "$(realpath "$node")")")
-  export npm_config_nodedir
+  # The one package npm installed for this processor (Debian's npm links no bin for it).
+  local package
+  package=$(echo "$node20_dir"/node_modules/node-linux-*)
+  [[ -x $package/bin/node ]] || { echo "scripts/node has no Node 20 for $(uname -m)" >&2; return 1; }
+  [[ $PATH == "$package/bin:"* ]] || export PATH=$package/bin:$PATH
+  export npm_config_nodedir=$package
 }
 
 # with_node20 COMMAND...: runs COMMAND (a program or a function) in a subshell with Node 20.

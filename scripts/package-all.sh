@@ -75,5 +75,40 @@ done < <(cd dist && for f in *; do
 done)
 dpkg-deb -f dist/morvella-lsp_*_arm64.deb Architecture | grep -qx arm64 ||
   { echo "the arm64 .deb does not say Architecture arm64" >&2; status=1; }
+for package in dist/*.deb; do
+  lintian --fail-on error --allow-root "$package" || { echo "$package: lintian errors" >&2; status=1; }
+done
+
+# The oldest macOS a Mach-O binary starts on: minos of its LC_BUILD_VERSION load command.
+macos_minimum() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+magic, _, _, _, commands = struct.unpack_from("<5I", data)
+assert magic == 0xFEEDFACF, "not a 64-bit Mach-O file"
+offset = 32  # past the header
+for _ in range(commands):
+    command, size = struct.unpack_from("<2I", data, offset)
+    if command == 0x32:  # LC_BUILD_VERSION: platform, minos (X.Y.Z as 16.8.8 bits), sdk, tools
+        minos = struct.unpack_from("<I", data, offset + 12)[0]
+        print("%d.%d.%d" % (minos >> 16, minos >> 8 & 0xFF, minos & 0xFF))
+        sys.exit()
+    offset += size
+sys.exit("no LC_BUILD_VERSION")
+EOF
+}
+# The macOS servers start where VS Code 1.82 does: 10.15 on x86-64, 11.0 (the first for Apple
+# silicon) on arm64.
+while read -r target expected; do
+  binary=$(find "$unpacked"/morvella-"$target"-*.vsix -type f -name morvella-lsp)
+  minimum=$(macos_minimum "$binary") || { status=1; continue; }
+  if [[ $minimum != "$expected" ]]; then
+    echo "$target: starts on macOS $minimum and later, not $expected" >&2
+    status=1
+  else
+    echo "$target: starts on macOS $minimum and later"
+  fi
+done <<<"darwin-arm64 11.0.0
+darwin-x64 10.15.0"
 ls -l dist
 exit "$status"
