@@ -97,8 +97,8 @@ for _ in range(commands):
 sys.exit("no LC_BUILD_VERSION")
 EOF
 }
-# The macOS servers start where VS Code 1.82 does: 10.15 on x86-64, 11.0 (the first for Apple
-# silicon) on arm64.
+# The macOS servers start from 11.0: the first macOS for Apple silicon, and on Intel the oldest
+# that zig has the headers of (zig's own default is 11.7).
 while read -r target expected; do
   binary=$(find "$unpacked"/morvella-"$target"-*.vsix -type f -name morvella-lsp)
   minimum=$(macos_minimum "$binary") || { status=1; continue; }
@@ -109,6 +109,6 @@ while read -r target expected; do
     echo "$target: starts on macOS $minimum and later"
   fi
 done <<<"darwin-arm64 11.0.0
-darwin-x64 10.15.0"
+darwin-x64 11.0.0"
 ls -l dist
 exit "$status"
