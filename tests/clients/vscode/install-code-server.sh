@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../../scripts/node20.sh"
 use_node20
 stamp="$here/node_modules/.morvella-installed"
-lock_sum="$(sha256sum "$here/package-lock.json" | cut -d' ' -f1) node $(node --version)"
+# The stamp names what the install was made with: both lock files, and the Node.
+lock_sum="$(sha256sum "$here/package-lock.json" "$node20_dir/package-lock.json" | cut -d' ' -f1 | tr '\n' ' ')$(node --version)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$lock_sum" ]; then
   exit 0
 fi
