@@ -1,9 +1,9 @@
 # shellcheck shell=bash
-# Sourced. `use_node20` puts Node 20, pinned in scripts/node/package-lock.json, first on PATH for
+# Sourced. `use_node20` puts Node 20 and npm 10, pinned in scripts/node/package-lock.json, first on PATH for
 # the steps that need it (@vscode/vsce and code-server; Debian 12's own Node is 18), whatever Node
 # the machine has, so that every machine packs and runs with the same one. It installs it for this
-# machine's processor with npm ci on first use or when the lock file changed, and builds native
-# modules with the node-gyp pinned beside it against its headers, for the Node that loads them.
+# machine's processor with npm ci on first use or when the lock file changed, and has native
+# modules built against its headers, for the Node that loads them.
 node20_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/node" && pwd)
 
 use_node20() {
@@ -17,10 +17,10 @@ use_node20() {
   local package
   package=$(echo "$node20_dir"/node_modules/node-linux-*)
   [[ -x $package/bin/node ]] || { echo "scripts/node has no Node 20 for $(uname -m)" >&2; return 1; }
-  [[ $PATH == "$package/bin:"* ]] || export PATH=$package/bin:$PATH
-  # Debian's node-gyp links every native module to Debian's libnode, which a Node that is not
-  # Debian's cannot load: the pinned node-gyp builds them.
-  export npm_config_nodedir=$package npm_config_node_gyp=$node20_dir/node_modules/node-gyp/bin/node-gyp.js
+  # npm too: Debian's runs Debian's node-gyp, which links every native module to Debian's
+  # libnode, and a Node that is not Debian's crashes loading them.
+  [[ $PATH == "$package/bin:"* ]] || export PATH=$package/bin:$node20_dir/bin:$PATH
+  export npm_config_nodedir=$package
 }
 
 # with_node20 COMMAND...: runs COMMAND (a program or a function) in a subshell with Node 20.
