@@ -63,7 +63,7 @@ for package in dist/*.zip dist/*.vsix; do
 done
 status=0
 while read -r name pattern; do
-  binary=$(find "$unpacked/$name" -type f \( -name morvella-lsp -o -name morvella-lsp.exe \))
+  binary=$(find "$unpacked/$name" -type f \( -name morvella-lsp -o -name morvella-lsp.exe \) -not -path "*/lintian/*")
   [[ -n $binary ]] || { echo "$name: no server inside" >&2; status=1; continue; }
   check "$name" "$pattern" "$binary" || status=1
 done < <(cd dist && for f in *; do
