@@ -28,7 +28,12 @@ npm rebuild argon2 "${quiet[@]}"
 
 cd "$here/node_modules/code-server/lib/vscode"
 npm install --omit=dev --ignore-scripts "${quiet[@]}"
-npm rebuild kerberos node-pty @parcel/watcher @vscode/spdlog native-watchdog @vscode/deviceid "${quiet[@]}"
+npm rebuild kerberos @parcel/watcher @vscode/spdlog native-watchdog @vscode/deviceid "${quiet[@]}"
+# node-pty is built by the pinned npm's node-gyp alone: its post-install step only tidies the
+# build folder and writes a compile_commands.json, through `npx node-gyp`, which fetches node-gyp
+# anew (npm 10) or fails (Debian's npx looks for its modules beside the pinned Node).
+(cd node_modules/node-pty &&
+  node "$node20_dir/node_modules/npm/node_modules/node-gyp/bin/node-gyp.js" rebuild --loglevel=error >/dev/null)
 mkdir -p node_modules/@vscode/ripgrep/bin
 ln -sfn /usr/bin/rg node_modules/@vscode/ripgrep/bin/rg
 # VS Code looks for some modules in an unpacked asar archive; the plain node_modules serves.
