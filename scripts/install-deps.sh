@@ -8,6 +8,8 @@ case "$selection" in
   "") packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3
                 nlohmann-json3-dev clang-16 libclang-rt-16-dev neovim emacs-nox elpa-eglot
                 elpa-lsp-mode elpa-markdown-mode nodejs
+                # The packages' checks.
+                file lintian
                 # The cross builds: their compilers, the emulators that run their tests, and
                 # GoogleTest's sources to build for them.
                 g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64 googletest) ;;

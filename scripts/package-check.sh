@@ -24,23 +24,29 @@ fail() {
 [[ -f $deb ]] || fail "no $deb"
 [[ -f $tgz ]] || fail "no $tgz"
 
-# Every file, exactly: the server, the documents, and the tracked editor setups.
+# Every file, exactly: the server, the documents, and the tracked editor setups; the .deb also
+# Debian's changelog and lintian's overrides.
 {
   echo usr/bin/morvella-lsp
   printf 'usr/share/doc/morvella-lsp/%s\n' README.md LICENSE copyright
   git ls-files editors/neovim editors/emacs editors/helix | sed 's|^editors/|usr/share/morvella-lsp/|'
 } | sort >"$work/expected"
+{
+  cat "$work/expected"
+  echo usr/share/doc/morvella-lsp/changelog.gz
+  echo usr/share/lintian/overrides/morvella-lsp
+} | sort >"$work/expected-deb"
 dpkg-deb -c "$deb" >"$work/contents"
 awk '$1 !~ /^d/ { print substr($6, 3) }' "$work/contents" | sort >"$work/deb"
-diff -u "$work/expected" "$work/deb" || fail "$deb holds other files than expected"
+diff -u "$work/expected-deb" "$work/deb" || fail "$deb holds other files than expected"
 grep -Eq '^-rwxr-xr-x root/root .* \./usr/bin/morvella-lsp$' "$work/contents" ||
   fail "the server in $deb is not an executable owned by root"
 tar -tzf "$tgz" | grep -v '/$' | sed "s|^morvella-lsp-$version-Linux/|usr/|" | sort >"$work/tgz"
-diff -u "$work/expected" "$work/tgz" || fail "$tgz holds other files than the .deb"
+diff -u "$work/expected" "$work/tgz" || fail "$tgz holds other files than expected"
 
 # The static server needs no library, so the package depends on nothing.
 for expected in Package=morvella-lsp "Version=$version" Architecture=amd64 Section=devel Depends= \
-  "Maintainer=The morvella-lsp authors"; do
+  "Maintainer=The morvella-lsp authors <morvella-lsp@example.invalid>"; do
   name=${expected%%=*}
   actual=$(dpkg-deb -f "$deb" "$name")
   [[ $actual == "${expected#*=}" ]] || fail "$name is '$actual', not '${expected#*=}'"
@@ -48,6 +54,15 @@ done
 summary=$(dpkg-deb -f "$deb" Description)
 [[ ${summary%%$'\n'*} == "Language server for the Morvella HTML template language" ]] ||
   fail "the Description does not begin with the summary"
+for editor in Neovim Eglot lsp-mode Helix "VS Code"; do
+  [[ $summary == *"$editor"* ]] || fail "the Description does not name $editor"
+done
+# Debian's own checks: an error fails, warnings are shown. The changelog's entry is this version.
+command -v lintian >/dev/null || fail "no lintian (scripts/install-deps.sh installs it)"
+lintian --fail-on error --allow-root "$deb" || fail "lintian finds errors in $deb"
+changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/morvella-lsp/changelog.gz | gzip -dc)
+[[ ${changelog%%$'\n'*} == "morvella-lsp ($version) "* ]] ||
+  fail "the changelog's latest entry is not $version: ${changelog%%$'\n'*}"
 
 dpkg-deb -x "$deb" "$work/root"
 server=$work/root/usr/bin/morvella-lsp

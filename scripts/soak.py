@@ -6,7 +6,10 @@ bodies to one morvella-lsp while a second thread reads its responses and a third
 resident memory. At the end it checks that every answerable request was answered exactly once
 (counted by id), that every failure left exactly one log line of the right kind, that the
 malformed frame at the very end stopped the read loop, and that resident memory stayed flat once
-the set of documents stopped growing. Not part of CI: it takes a minute or more.
+the set of documents stopped growing. The log is moved aside more than once in a run, and the
+server keeps only the last file it moved: the run keeps a hard link to each one as it appears, and
+counts lines across them and the live log. Its temporary folder goes, however the run ends. Not
+part of CI: it takes a minute or more.
 
     scripts/soak.py [--messages N] [--documents D] [--server build/default/server/morvella-lsp]
 """
@@ -18,6 +21,8 @@ import json
 import os
 import random
 import re
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -27,6 +32,7 @@ import time
 from demo import frame, read_frames  # the demo's framing, to and from the wire
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LOG = "morvella-lsp.log"
 
 # Every document starts with these two lines, so the outcome of a request at a position on them
 # is known whatever the rest of the text: "@if" spans (0,0)-(0,2), the identifier "cond"
@@ -156,6 +162,30 @@ class Plan:
                 % (self.uri(k), self.rng.choice(self.texts)))
 
 
+class MovedLogs:
+    """Keeps every file the server moves aside to LOG.1, by a hard link taken when it appears: the
+    next move replaces LOG.1, and the lines in the file it replaced would be lost to the count."""
+
+    def __init__(self, logs, keep_in):
+        self.aside = os.path.join(logs, LOG + ".1")
+        self.keep_in = keep_in
+        self.kept = []  # in the order they were moved
+        self.inodes = set()
+
+    def keep(self):
+        link = os.path.join(self.keep_in, "%d" % len(self.kept))
+        try:
+            os.link(self.aside, link)
+        except FileNotFoundError:
+            return
+        inode = os.stat(link).st_ino  # the link's own, whatever was moved since
+        if inode in self.inodes:
+            os.unlink(link)
+        else:
+            self.inodes.add(inode)
+            self.kept.append(link)
+
+
 def rss_kib(pid):
     """VmRSS of the server, or None before it runs (the forked child is still python) or after."""
     try:
@@ -179,11 +209,27 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
 
-    plan = Plan(args.messages, args.documents, args.seed)
+    # A kill by signal ends the run as Ctrl-C does, so that the temporary folder goes too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     appdata = tempfile.mkdtemp(prefix="morvella-soak-")
-    env = dict(os.environ, APPDATA=appdata)
-    server = subprocess.Popen([args.server], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, env=env, bufsize=0)
+    server = None
+    try:
+        server = subprocess.Popen([args.server], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, env=dict(os.environ, APPDATA=appdata),
+                                  bufsize=0)
+        return soak(args, server, appdata)
+    finally:
+        if server and server.poll() is None:
+            server.kill()
+            server.wait()
+        shutil.rmtree(appdata, ignore_errors=True)
+
+
+def soak(args, server, appdata):
+    plan = Plan(args.messages, args.documents, args.seed)
+    logs = os.path.join(appdata, "morvella", "logs")
+    os.mkdir(os.path.join(appdata, "kept"))
+    moved = MovedLogs(logs, os.path.join(appdata, "kept"))
 
     sent = [0]  # messages written so far, read by the sampler
     samples = []  # (messages sent, VmRSS in KiB)
@@ -212,10 +258,12 @@ def main():
             rss = rss_kib(server.pid)
             if rss is not None:
                 samples.append((sent[0], rss))
+            moved.keep()
             time.sleep(0.05)
 
-    reader = threading.Thread(target=read_responses)
-    sampler = threading.Thread(target=sample_memory)
+    # Both end with the server: at the end of its output, or when the run is stopped.
+    reader = threading.Thread(target=read_responses, daemon=True)
+    sampler = threading.Thread(target=sample_memory, daemon=True)
     reader.start()
     sampler.start()
 
@@ -243,17 +291,19 @@ def main():
     reader.join()
     sampler.join()
     stderr = server.stderr.read()
+    moved.keep()
 
     log_kinds = collections.Counter()
     log_lines = 0
     layout = re.compile(r"^\[ERROR\] \d{4}/\d\d/\d\d \d\d:\d\d:\d\d [^ :]+:\d+: (.*)$")
-    with open(os.path.join(appdata, "morvella", "logs", "morvella-lsp.log"), encoding="utf-8") as f:
-        for line in f:
-            log_lines += 1
-            m = layout.match(line.rstrip("\n"))
-            text = m.group(1) if m else "unexpected layout: " + line
-            kind = "Got an error" if text.startswith("Got an error: ") else text.split(": ")[0]
-            log_kinds[kind] += 1
+    for path in moved.kept + [os.path.join(logs, LOG)]:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                log_lines += 1
+                m = layout.match(line.rstrip("\n"))
+                text = m.group(1) if m else "unexpected layout: " + line
+                kind = "Got an error" if text.startswith("Got an error: ") else text.split(": ")[0]
+                log_kinds[kind] += 1
 
     # Memory: the documents stop growing after the opens of new URIs; compare what follows.
     steady = [rss for count, rss in samples if count >= max(args.documents, args.messages // 10)]
@@ -292,7 +342,7 @@ def main():
     print("wall time:         %.1f s (%.0f messages/s)" % (elapsed, args.messages / elapsed))
     print("answered:          %d of %d answerable requests" % (
         len(answered.keys() & plan.expected_ids), len(plan.expected_ids)))
-    print("log lines:         %d (%s)" % (log_lines, ", ".join(
+    print("log lines:         %d in %d files (%s)" % (log_lines, len(moved.kept) + 1, ", ".join(
         "%s %d" % kv for kv in sorted(log_kinds.items()))))
     print("VmRSS (KiB):       start %d, all documents open %d, peak %d, end %d" % (
         rss_all[0], opened[0], max(rss_all), rss_all[-1]))

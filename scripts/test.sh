@@ -28,9 +28,11 @@ arm64_workflow() {
 # gone: one server is kept for the whole stage, in a prefix of the build's own. The prefix is
 # made, and its services started, before any test, with their output going nowhere: a service
 # started by a test would hold that test's output open. The .NET and HTML engines are left out:
-# their installers would wait for someone to answer them.
+# their installers would wait for someone to answer them. wine turns Windows file names into the
+# locale's encoding: without a UTF-8 locale a name such as "Zoë" cannot be made.
 windows_workflow() (
-  export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    LANG=C.UTF-8 LC_ALL=C.UTF-8
   mkdir -p "$WINEPREFIX" &&
     { wineserver --persistent=120 || true; } &>/dev/null &&
     wineboot --init &>/dev/null &&

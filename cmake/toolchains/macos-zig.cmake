@@ -1,6 +1,7 @@
 # macOS, compiled and linked by zig's C++ driver (clang, libc++ and a Mach-O linker in one npm
 # package, pinned in cmake/zig; `npm ci --prefix cmake/zig` installs it), for the processor
-# `_macos_processor` and zig's target `_macos_target` that the including toolchain file sets.
+# `_macos_processor` and zig's target `_macos_target` (with the oldest macOS it runs on) that the
+# including toolchain file sets.
 # Built here, never run: nothing on this machine runs a Mach-O binary.
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_PROCESSOR ${_macos_processor})

@@ -21,13 +21,16 @@ APPDATA=$(mktemp -d)
 trap 'rm -rf "$APPDATA"' EXIT
 
 . "$here/../../scripts/stage.sh" ==
+. "$here/../../scripts/node20.sh"
 # step NAME SECONDS DIR COMMAND...: a stage that runs in DIR and is ended after SECONDS.
 step() { stage "$1" within "$2" "$3" "${@:4}"; }
 
 step "npm ci (node client)" 180 "$here/node" npm ci --no-audit --no-fund --loglevel=error
 step "npm ci (vscode extension)" 180 "$vscode" npm ci --no-audit --no-fund --loglevel=error
 step "type-check and bundle (vscode extension)" 120 "$vscode" npm run --silent compile
-step "package without questions (vscode extension)" 120 "$vscode" npm run --silent package
+# @vscode/vsce needs Node 20; the editors' tests keep the machine's own Node.
+stage "package without questions (vscode extension)" \
+  with_node20 within 120 "$vscode" npm run --silent package
 step "grammar tests (vscode extension)" 60 "$vscode" npm run --silent test:grammar
 step "unit tests (vscode extension)" 60 "$vscode" npm run --silent test:unit
 step "node client" 60 "$here/node" env MORVELLA_LSP="$server" node --test

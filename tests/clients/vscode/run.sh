@@ -34,6 +34,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
+# code-server and @vscode/vsce run on Node 20, the one pinned in scripts/node.
+. "$repo/scripts/node20.sh"
+use_node20
+
 echo "== install code-server and playwright-core"
 timeout 900 "$here/install-code-server.sh"
 
