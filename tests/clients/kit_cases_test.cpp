@@ -15,6 +15,7 @@
 #include "library/lexer/lexer.h"
 #include "library/structure/structure.h"
 #include "library/token/token.h"
+#include "server/analysis/state.h"
 #include "server/analysis/structure.h"
 
 namespace {
@@ -114,8 +115,24 @@ size_t depthOf(const structure::Structure& s, uint32_t line) {
   return depth;
 }
 
+// Whether `text` leaves an element open: the structure keeps only elements that their own end
+// tag closes, so the indentation inside an open one is the HTML's, not the structure's.
+bool leavesElementOpen(const std::string& text) {
+  size_t starts = 0, ends = 0;
+  for (size_t i = 0; i + 1 < text.size(); i++) {
+    if (text[i] != '<') continue;
+    if (text[i + 1] == '/') {
+      ends++;
+    } else if (std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
+      starts++;
+    }
+  }
+  return starts != ends;
+}
+
 // The block rows' indentation is what the structure pass makes of their blocks, the one rule the
-// kits follow. Rows that end inside a completion menu leave an element open and are left out.
+// kits follow. Rows that end inside a completion menu, or that leave an element open (as a
+// closer typed after an unclosed tag), are left out.
 TEST(KitCases, BlockRowsFollowTheStructure) {
   const nlohmann::json cases = readCases();
   ASSERT_FALSE(cases["blocks"].empty());
@@ -123,6 +140,7 @@ TEST(KitCases, BlockRowsFollowTheStructure) {
     if (!row.is_array()) continue;
     const std::vector<std::string> lines = row.get<std::vector<std::string>>();
     const std::string text = joinLines(lines);
+    if (leavesElementOpen(text)) continue;
     SCOPED_TRACE(text);
     const structure::Structure s = structure::Parse(text);
     EXPECT_TRUE(s.Problems.empty());
@@ -195,6 +213,30 @@ nlohmann::json outlineTree(const std::vector<protocol::DocumentSymbol>& symbols)
   for (const protocol::DocumentSymbol& s : symbols)
     tree.push_back({s.Name, outlineTree(s.Children)});
   return tree;
+}
+
+// The completion rows are what the server offers an editor that announced completion: the same
+// rule as the kits', at the end of each row typed on a line of its own.
+TEST(KitCases, CompletionRowsFollowTheServer) {
+  for (const nlohmann::json& row : readCases()["completion"]) {
+    const std::string typed = row["typed"];
+    SCOPED_TRACE(typed);
+    analysis::State state;
+    state.OpenDocument("file:///t.mvl", "<p>\n" + typed + "\n</p>\n");
+    const auto items = state.DirectiveCompletion("file:///t.mvl", {1, typed.size()}, false);
+    ASSERT_TRUE(items);
+    std::vector<std::string> labels;
+    for (const protocol::EditCompletionItem& item : *items) labels.push_back(item.Label);
+    const nlohmann::json& offers = row["offers"];
+    if (offers == "all") {
+      EXPECT_EQ(labels.size(), 16u);
+    } else {
+      std::vector<std::string> want = offers.get<std::vector<std::string>>();
+      std::ranges::sort(labels);
+      std::ranges::sort(want);
+      EXPECT_EQ(labels, want);
+    }
+  }
 }
 
 TEST(KitCases, OutlineFollowsTheServer) {
