@@ -68,6 +68,11 @@ Answer<std::optional<protocol::HoverResult>> hover(Session& session, rpc::Transp
 }
 
 Answer<JSONText> completion(Session& session, rpc::Transport&, protocol::CompletionParams& params) {
+  if (session.client.Completion) {
+    session.completionJSON = json::Encode(session.state.DirectiveCompletion(
+        params.TextDocument.URI, params.Position, session.client.Snippets));
+    return JSONText{session.completionJSON};
+  }
   auto [items, err] = session.state.Completion(params.TextDocument.URI, params.Position);
   if (err) return Answer<JSONText>::Failed(protocol::InternalError, err);
   return JSONText{session.completions.Encode(items)};

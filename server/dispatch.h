@@ -15,6 +15,7 @@ namespace morvella::server {
 struct Session {
   analysis::State state = analysis::NewState();
   protocol::CompletionResult completions;
+  std::string completionJSON;  // the last answer to an editor that announced completion
   // What the editor announced in its last "initialize".
   protocol::ClientCapabilities client;
   // Documents opened or changed since their problems were last sent (for an editor that takes

@@ -33,6 +33,12 @@ class State {
   std::pair<std::optional<std::vector<protocol::CompletionItem>>, Error> Completion(
       const std::string& uri, const protocol::Position& position) const;
 
+  // For an editor that announced completion: the directives whose names begin with the letters
+  // typed after an "@" where a directive can begin, each replacing the "@" and those letters, as
+  // snippets where `snippets`; an empty list elsewhere, and no list for a line that does not exist.
+  std::optional<std::vector<protocol::EditCompletionItem>> DirectiveCompletion(
+      const std::string& uri, const protocol::Position& position, bool snippets);
+
   // The stored text, or the empty text for a URI that was never opened.
   std::string_view Text(const std::string& uri) const { return text(uri); }
 

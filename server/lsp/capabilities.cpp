@@ -37,6 +37,11 @@ Error jsonRead(const json::Document& doc, size_t i, ClientCapabilities& out) {
       isObject(doc, symbol) ? member(doc, symbol, "hierarchicalDocumentSymbolSupport") : 0;
   out.DocumentSymbol = hierarchical != 0 && doc.nodes[hierarchical].kind == json::Kind::True;
   out.FoldingRange = isObject(doc, member(doc, textDocument, "foldingRange"));
+  const size_t completion = member(doc, textDocument, "completion");
+  out.Completion = isObject(doc, completion);
+  const size_t item = out.Completion ? member(doc, completion, "completionItem") : 0;
+  const size_t snippets = isObject(doc, item) ? member(doc, item, "snippetSupport") : 0;
+  out.Snippets = snippets != 0 && doc.nodes[snippets].kind == json::Kind::True;
   return {};
 }
 

@@ -13,6 +13,8 @@ struct ClientCapabilities {
   bool PublishDiagnostics = false;  // textDocument.publishDiagnostics
   bool DocumentSymbol = false;      // textDocument.documentSymbol, hierarchical
   bool FoldingRange = false;        // textDocument.foldingRange
+  bool Completion = false;          // textDocument.completion: directives wherever they begin
+  bool Snippets = false;            // textDocument.completion.completionItem.snippetSupport
 
   bool operator==(const ClientCapabilities&) const = default;
 };

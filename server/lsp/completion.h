@@ -75,4 +75,52 @@ inline auto jsonFields(std::type_identity<CompletionItem>) {
                       json::fieldOmitEmpty("documentation", &CompletionItem::Documentation));
 }
 
+struct MarkupContent {
+  std::string Kind;  // "markdown"
+  std::string Value;
+};
+
+inline auto jsonFields(std::type_identity<MarkupContent>) {
+  return json::fields(json::field("kind", &MarkupContent::Kind),
+                      json::field("value", &MarkupContent::Value));
+}
+
+struct TextEdit {
+  protocol::Range Range;
+  std::string NewText;
+};
+
+inline auto jsonFields(std::type_identity<TextEdit>) {
+  return json::fields(json::field("range", &TextEdit::Range),
+                      json::field("newText", &TextEdit::NewText));
+}
+
+enum InsertTextFormat : int64_t { ITFPlainText = 1, ITFSnippet = 2 };
+// Whether the editor may re-indent an item's lines: a snippet that places its own lines says no.
+enum InsertTextMode : int64_t { ITMAsIs = 1, ITMAdjustIndentation = 2 };
+
+// An item for an editor that announced completion: it replaces what was typed of it, its kind
+// stands on the item (and, as in the designed items, in its label details), and its document is
+// Markdown the editor renders.
+struct EditCompletionItem {
+  std::string Label;
+  CompletionItemKind Kind{};
+  std::optional<CompletionItemLabelDetails> LabelDetails;
+  std::optional<MarkupContent> Documentation;
+  std::optional<protocol::TextEdit> TextEdit;
+  protocol::InsertTextFormat InsertTextFormat{};
+  protocol::InsertTextMode InsertTextMode{};
+};
+
+inline auto jsonFields(std::type_identity<EditCompletionItem>) {
+  return json::fields(
+      json::field("label", &EditCompletionItem::Label),
+      json::fieldOmitEmpty("kind", &EditCompletionItem::Kind),
+      json::fieldOmitEmpty("labelDetails", &EditCompletionItem::LabelDetails),
+      json::fieldOmitEmpty("documentation", &EditCompletionItem::Documentation),
+      json::fieldOmitEmpty("textEdit", &EditCompletionItem::TextEdit),
+      json::fieldOmitEmpty("insertTextFormat", &EditCompletionItem::InsertTextFormat),
+      json::fieldOmitEmpty("insertTextMode", &EditCompletionItem::InsertTextMode));
+}
+
 }  // namespace morvella::protocol

@@ -15,6 +15,7 @@
 #include "library/lexer/lexer.h"
 #include "library/structure/structure.h"
 #include "library/token/token.h"
+#include "server/analysis/state.h"
 #include "server/analysis/structure.h"
 
 namespace {
@@ -212,6 +213,30 @@ nlohmann::json outlineTree(const std::vector<protocol::DocumentSymbol>& symbols)
   for (const protocol::DocumentSymbol& s : symbols)
     tree.push_back({s.Name, outlineTree(s.Children)});
   return tree;
+}
+
+// The completion rows are what the server offers an editor that announced completion: the same
+// rule as the kits', at the end of each row typed on a line of its own.
+TEST(KitCases, CompletionRowsFollowTheServer) {
+  for (const nlohmann::json& row : readCases()["completion"]) {
+    const std::string typed = row["typed"];
+    SCOPED_TRACE(typed);
+    analysis::State state;
+    state.OpenDocument("file:///t.mvl", "<p>\n" + typed + "\n</p>\n");
+    const auto items = state.DirectiveCompletion("file:///t.mvl", {1, typed.size()}, false);
+    ASSERT_TRUE(items);
+    std::vector<std::string> labels;
+    for (const protocol::EditCompletionItem& item : *items) labels.push_back(item.Label);
+    const nlohmann::json& offers = row["offers"];
+    if (offers == "all") {
+      EXPECT_EQ(labels.size(), 16u);
+    } else {
+      std::vector<std::string> want = offers.get<std::vector<std::string>>();
+      std::ranges::sort(labels);
+      std::ranges::sort(want);
+      EXPECT_EQ(labels, want);
+    }
+  }
 }
 
 TEST(KitCases, OutlineFollowsTheServer) {

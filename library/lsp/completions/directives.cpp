@@ -12,7 +12,7 @@ std::pair<std::vector<Completion>, Error> GetDirectives(Locale locale) {
     // A directive without a document is simply not offered.
     if (err.Is(ErrNoMetadataFound)) continue;
     if (err) return {{}, err};
-    completions.push_back({dir.Text, dir.Text.substr(1), doc});
+    completions.push_back({dir.Text, dir.Text.substr(1), doc, dir.Type});
   }
   return {std::move(completions), Error()};
 }

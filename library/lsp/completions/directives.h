@@ -6,6 +6,7 @@
 
 #include "library/errors/error.h"
 #include "library/lsp/meta.h"
+#include "library/token/token.h"
 
 namespace morvella::lsp::completions {
 
@@ -14,6 +15,7 @@ struct Completion {
   std::string_view Label;          // "@breakIf"
   std::string_view Insert;         // "breakIf"
   std::string_view Documentation;  // the directive's Markdown document
+  token::TokenType Type{};
 };
 
 // Every directive that has a document in `locale`, in no defined order. Any failure other than

@@ -98,6 +98,12 @@ TEST(Initialize, ReadsCapabilitiesTolerantly) {
       {R"({"textDocument":{"documentSymbol":{"hierarchicalDocumentSymbolSupport":1}}})", {}},
       {R"({"textDocument":{"publishDiagnostics":true,"foldingRange":null}})", {}},
       {R"({"publishDiagnostics":{}})", {}},
+      {R"({"textDocument":{"completion":{}}})", {.Completion = true}},
+      {R"({"textDocument":{"completion":{"completionItem":{"snippetSupport":true}}}})",
+       {.Completion = true, .Snippets = true}},
+      {R"({"textDocument":{"completion":{"completionItem":{"snippetSupport":"yes"}}}})",
+       {.Completion = true}},
+      {R"({"textDocument":{"completion":true}})", {}},
   };
   for (const Case& c : cases) {
     InitializeRequestParams params;
