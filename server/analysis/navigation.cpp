@@ -166,7 +166,8 @@ std::optional<std::vector<protocol::Location>> Definition(const Workspace& ws,
           if (r.Kind == st::BlockKind::Insert && r.Name == ref->Name) inserts.push_back(r);
         }
         if (inserts.empty()) continue;
-        const std::optional<Reserved> r = Layouts(ws, other, otherText).Find(ref->Name);
+        const LayoutChain chain = Layouts(ws, other, otherText);
+        const std::optional<Reserved> r = chain.Find(ref->Name);
         if (!r || r->Layout->URI != uri || r->Begin != begin) continue;
         const Places places(otherText);
         for (const NameRef& i : inserts) out.push_back({other, places.Span(i.Begin, i.End)});

@@ -31,7 +31,7 @@ std::vector<NameRef> NameRefs(const structure::Structure& s, std::string_view te
 // A place reserved along a template's layouts.
 struct Reserved {
   std::string_view Name;
-  const Template* Layout;  // the layout that reserves it
+  const Template* Layout;  // the layout that reserves it, in the chain, valid while it lives
   size_t Begin = 0;        // its name in the layout's text
   size_t End = 0;
 };
