@@ -74,6 +74,7 @@ Error didChange(Session& session, rpc::Transport& transport,
   // Each change carries the whole text, so the last one is what every change in turn leaves.
   if (params.ContentChanges && !params.ContentChanges->empty()) {
     if (session.client.PublishDiagnostics) session.unchecked.insert(params.TextDocument.URI);
+    session.workspace.Opened(params.TextDocument.URI);
     recycle(transport,
             session.state.UpdateDocument(std::move(params.TextDocument.URI),
                                          stored(transport, params.ContentChanges->back().Text)));

@@ -84,7 +84,7 @@ std::optional<std::vector<protocol::CompletionItem>> NameCompletion(const Worksp
   if (*kind == st::BlockKind::Insert) {
     const size_t at = static_cast<size_t>(line->data() - text.data()) + cursor;
     std::unordered_set<std::string_view> filled;
-    for (const NameRef& r : NameRefs(st::Parse(text), text)) {
+    for (const NameRef& r : ws.NamesOf(uri, text)) {
       if (r.Kind == st::BlockKind::Insert && !(r.Begin <= at && at <= r.End)) filled.insert(r.Name);
     }
     const LayoutChain chain = Layouts(ws, uri, text);

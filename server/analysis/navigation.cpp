@@ -79,9 +79,9 @@ std::vector<std::string> reservedNames(const LayoutChain& chain) {
 
 }  // namespace
 
-std::vector<NameRef> NameRefs(const st::Structure& s, std::string_view text) {
+std::vector<NameRef> NameRefs(std::string_view text) {
   std::vector<NameRef> out;
-  for (const st::Block& b : s.Blocks) {
+  for (const st::Block& b : st::Parse(text).Blocks) {
     if (!names(b.Kind)) continue;
     if (std::optional<NameRef> r = quoted(b, text)) out.push_back(*r);
   }
@@ -89,11 +89,10 @@ std::vector<NameRef> NameRefs(const st::Structure& s, std::string_view text) {
 }
 
 std::optional<Reserved> LayoutChain::Find(std::string_view name) const {
-  for (const Template& layout : Layouts) {
-    if (!layout.Text) continue;
-    for (const NameRef& r : NameRefs(st::Parse(*layout.Text), *layout.Text)) {
+  for (size_t i = 0; i < Layouts.size(); ++i) {
+    for (const NameRef& r : Names[i]) {
       if (r.Kind == st::BlockKind::Reserve && r.Name == name) {
-        return Reserved{r.Name, &layout, r.Begin, r.End};
+        return Reserved{r.Name, &Layouts[i], r.Begin, r.End};
       }
     }
   }
@@ -103,11 +102,10 @@ std::optional<Reserved> LayoutChain::Find(std::string_view name) const {
 std::vector<Reserved> LayoutChain::All() const {
   std::vector<Reserved> out;
   std::unordered_set<std::string_view> seen;
-  for (const Template& layout : Layouts) {
-    if (!layout.Text) continue;
-    for (const NameRef& r : NameRefs(st::Parse(*layout.Text), *layout.Text)) {
+  for (size_t i = 0; i < Layouts.size(); ++i) {
+    for (const NameRef& r : Names[i]) {
       if (r.Kind == st::BlockKind::Reserve && seen.insert(r.Name).second) {
-        out.push_back({r.Name, &layout, r.Begin, r.End});
+        out.push_back({r.Name, &Layouts[i], r.Begin, r.End});
       }
     }
   }
@@ -116,7 +114,7 @@ std::vector<Reserved> LayoutChain::All() const {
 
 LayoutChain Layouts(const Workspace& ws, const std::string& uri, std::string_view text) {
   LayoutChain chain;
-  std::optional<std::string_view> use = firstUse(NameRefs(st::Parse(text), text));
+  std::optional<std::string_view> use = firstUse(ws.NamesOf(uri, text));
   std::string from = uri;
   std::unordered_set<std::string> seen;
   while (use) {
@@ -125,9 +123,9 @@ LayoutChain Layouts(const Workspace& ws, const std::string& uri, std::string_vie
     if (!layout || !layout->Text) return chain;
     if (!seen.insert(layout->Path).second || chain.Layouts.size() >= maxChain) break;
     from = layout->URI;
-    const std::string_view layoutText = *layout->Text;
+    chain.Names.push_back(ws.NamesOf(layout->URI, *layout->Text));
     chain.Layouts.push_back(std::move(*layout));
-    use = firstUse(NameRefs(st::Parse(layoutText), layoutText));
+    use = firstUse(chain.Names.back());
   }
   chain.Whole = true;
   return chain;
@@ -139,7 +137,7 @@ std::optional<std::vector<protocol::Location>> Definition(const Workspace& ws,
                                                           protocol::Position position) {
   const std::optional<size_t> offset = OffsetOf(text, position);
   if (!offset) return std::nullopt;
-  const std::vector<NameRef> refs = NameRefs(st::Parse(text), text);
+  const std::vector<NameRef> refs = ws.NamesOf(uri, text);
   const NameRef* ref = under(refs, *offset);
   if (!ref) return std::nullopt;
   std::vector<protocol::Location> out;
@@ -162,7 +160,7 @@ std::optional<std::vector<protocol::Location>> Definition(const Workspace& ws,
         if (other == uri) continue;
         const std::string_view otherText = ws.OpenText(other);
         std::vector<NameRef> inserts;
-        for (const NameRef& r : NameRefs(st::Parse(otherText), otherText)) {
+        for (const NameRef& r : ws.NamesOf(other, otherText)) {
           if (r.Kind == st::BlockKind::Insert && r.Name == ref->Name) inserts.push_back(r);
         }
         if (inserts.empty()) continue;
@@ -185,7 +183,7 @@ std::vector<protocol::DocumentLink> Links(const Workspace& ws, const std::string
                                           std::string_view text) {
   std::vector<protocol::DocumentLink> out;
   const Places places(text);
-  for (const NameRef& r : NameRefs(st::Parse(text), text)) {
+  for (const NameRef& r : ws.NamesOf(uri, text)) {
     if (r.Kind != st::BlockKind::Use && r.Kind != st::BlockKind::Component) continue;
     if (std::optional<Template> t = ws.Resolve(uri, r.Name)) {
       out.push_back({places.Span(r.Begin, r.End), t->URI});
@@ -198,7 +196,7 @@ std::optional<protocol::HoverResult> NameHover(const Workspace& ws, const std::s
                                                std::string_view text, protocol::Position position) {
   const std::optional<size_t> offset = OffsetOf(text, position);
   if (!offset) return std::nullopt;
-  const std::vector<NameRef> refs = NameRefs(st::Parse(text), text);
+  const std::vector<NameRef> refs = ws.NamesOf(uri, text);
   const NameRef* ref = under(refs, *offset);
   if (!ref || (ref->Kind != st::BlockKind::Use && ref->Kind != st::BlockKind::Component)) {
     return std::nullopt;
@@ -210,6 +208,7 @@ std::optional<protocol::HoverResult> NameHover(const Workspace& ws, const std::s
     const std::string layoutURI = t->URI;
     const std::string_view layoutText = *t->Text;
     LayoutChain chain = Layouts(ws, layoutURI, layoutText);
+    chain.Names.insert(chain.Names.begin(), ws.NamesOf(layoutURI, layoutText));
     chain.Layouts.insert(chain.Layouts.begin(), std::move(*t));
     const std::vector<Reserved> reserved = chain.All();
     if (!reserved.empty()) {
@@ -231,7 +230,7 @@ std::vector<protocol::Diagnostic> NameProblems(const Workspace& ws, const std::s
                                                std::string_view text) {
   std::vector<protocol::Diagnostic> out;
   if (!ws.Searches(uri)) return out;
-  const std::vector<NameRef> refs = NameRefs(st::Parse(text), text);
+  const std::vector<NameRef> refs = ws.NamesOf(uri, text);
   if (refs.empty()) return out;
   const Places places(text);
   std::optional<LayoutChain> chain;

@@ -15,19 +15,6 @@
 
 namespace morvella::analysis {
 
-// A quoted name in a directive's argument list: of a layout (@use), a component (@component), a
-// place filled (@insert) or reserved (@reserve). Begin and End are byte offsets of the name
-// inside its quotes.
-struct NameRef {
-  structure::BlockKind Kind = structure::BlockKind::Use;
-  std::string_view Name;
-  size_t Begin = 0;
-  size_t End = 0;
-};
-
-// The quoted names of `s`'s blocks, in the order of the text.
-std::vector<NameRef> NameRefs(const structure::Structure& s, std::string_view text);
-
 // A place reserved along a template's layouts.
 struct Reserved {
   std::string_view Name;
@@ -40,6 +27,7 @@ struct Reserved {
 // and whether the chain is known to its end (every layout found and read).
 struct LayoutChain {
   std::vector<Template> Layouts;
+  std::vector<std::vector<NameRef>> Names;  // each layout's
   bool Whole = false;
 
   // The first place of `name` reserved along the chain.

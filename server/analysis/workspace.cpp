@@ -75,7 +75,25 @@ void Workspace::SetRoot(std::string_view path) {
 }
 
 void Workspace::Opened(const std::string& uri) {
+  openNames.erase(uri);
   if (std::optional<std::string> path = PathOfURI(uri)) openByPath[path::Clean(*path)] = uri;
+}
+
+std::vector<NameRef> Workspace::NamesOf(const std::string& uri, std::string_view text) const {
+  // Kept only for the very text kept: the store's or the file's, viewed where it lies.
+  if (state.Text(uri).data() == text.data() && !text.empty()) {
+    auto kept = openNames.find(uri);
+    if (kept == openNames.end()) kept = openNames.emplace(uri, NameRefs(text)).first;
+    return kept->second;
+  }
+  if (std::optional<std::string> path = PathOfURI(uri)) {
+    auto kept = files.find(path::Clean(*path));
+    if (kept != files.end() && kept->second.text.data() == text.data()) {
+      if (!kept->second.names) kept->second.names = NameRefs(text);
+      return *kept->second.names;
+    }
+  }
+  return NameRefs(text);
 }
 
 std::vector<std::string> Workspace::OpenURIs() const {
@@ -151,7 +169,8 @@ std::optional<Template> Workspace::find(const std::string& path, const Search& s
       files.erase(path);
       return t;
     }
-    kept = files.insert_or_assign(path, KeptFile{read->Stamp, std::move(read->Text)}).first;
+    kept = files.insert_or_assign(path, KeptFile{read->Stamp, std::move(read->Text), std::nullopt})
+               .first;
   }
   t.Text = kept->second.text;
   return t;

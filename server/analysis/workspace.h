@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/structure/structure.h"
 #include "server/analysis/state.h"
 #include "server/platform/files.h"
 
@@ -23,6 +24,19 @@ struct Template {
   // nullopt when it is not read: larger than maxTemplateSize, or gone since it was found.
   std::optional<std::string_view> Text;
 };
+
+// A quoted name in a directive's argument list: of a layout (@use), a component (@component), a
+// place filled (@insert) or reserved (@reserve). Begin and End are byte offsets of the name
+// inside its quotes.
+struct NameRef {
+  structure::BlockKind Kind = structure::BlockKind::Use;
+  std::string_view Name;
+  size_t Begin = 0;
+  size_t End = 0;
+};
+
+// The quoted names of `text`'s blocks, in the order of the text, from one structure pass.
+std::vector<NameRef> NameRefs(std::string_view text);
 
 // A name offered for completion: a folder or a template (without ".mvl").
 struct NameEntry {
@@ -44,7 +58,8 @@ class Workspace {
 
   // The root, as a path; "" for none.
   void SetRoot(std::string_view path);
-  // A document the editor opened: its text stands for its file from now on.
+  // A document the editor opened or changed: its text stands for its file from now on, and what
+  // was kept of its old text goes.
   void Opened(const std::string& uri);
 
   // The template that `name`, written in the template at `fromURI`, leads to.
@@ -57,6 +72,10 @@ class Workspace {
   std::vector<std::string> AllNames(const std::string& fromURI, size_t depth, size_t limit) const;
   // Whether names in the template at `uri` are looked for at all: it is a file inside the root.
   bool Searches(const std::string& uri) const { return search(uri).has_value(); }
+
+  // The names in `text`, the text of the template at `uri`: kept for an open document's text and
+  // for a file read from disk, until they change.
+  std::vector<NameRef> NamesOf(const std::string& uri, std::string_view text) const;
 
   // The URIs of the documents the editor opened, in no order.
   std::vector<std::string> OpenURIs() const;
@@ -75,6 +94,7 @@ class Workspace {
   struct KeptFile {
     platform::FileStamp stamp;
     std::string text;
+    std::optional<std::vector<NameRef>> names;
   };
   struct KeptFolder {
     platform::FileStamp stamp;
@@ -96,6 +116,7 @@ class Workspace {
   mutable std::unordered_map<std::string, KeptFile> files;
   mutable std::unordered_map<std::string, KeptFolder> folders;
   mutable std::unordered_map<std::string, platform::FileStamp> insidePaths;
+  mutable std::unordered_map<std::string, std::vector<NameRef>> openNames;
 };
 
 // Whether `name` is a template name at all: elements separated by "/", none empty, "." or "..",
