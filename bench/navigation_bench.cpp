@@ -138,24 +138,19 @@ void cold(benchmark::State& state, const std::string* request) {
   }
 }
 
-// The heap that the workspace's names take once every components folder has been offered.
+// The heap that the workspace keeps for its names once every components folder has been listed.
 void namesMemory(benchmark::State& state) {
   logger::initLoggers();
   size_t bytes = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    Server s;
+    const std::string uri = tree().uri("pages/p1.mvl");
     const size_t before = mallinfo2().uordblks;
-    {
-      Server s;
-      const size_t opened = mallinfo2().uordblks;
-      for (int g = 0; g < 7; ++g) {
-        s.send(at("textDocument/completion", 4 + 3 * g, 28));
-      }
-      s.send(at("textDocument/completion", 0, 6));
-      bytes = mallinfo2().uordblks - opened;
+    for (int g = 0; g < 7; ++g) {
+      benchmark::DoNotOptimize(
+          s.session->workspace.NamesIn(uri, "components/g" + std::to_string(g) + "/"));
     }
-    benchmark::DoNotOptimize(before);
-    state.ResumeTiming();
+    bytes = mallinfo2().uordblks - before;
   }
   state.counters["bytes_per_name"] = static_cast<double>(bytes) / 490;
 }

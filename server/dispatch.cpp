@@ -139,7 +139,13 @@ using Handler = void (*)(const Incoming&);
 struct Route {
   std::string_view method;
   Handler handle;
+  // For a method past the design: whether the editor announced it. To one that did not, the
+  // method is not served, as designed.
+  bool (*offered)(const Session&) = nullptr;
 };
+
+bool definitionOffered(const Session& session) { return session.client.Definition; }
+bool documentLinkOffered(const Session& session) { return session.client.DocumentLink; }
 
 // The methods served, compared byte for byte, letter case included.
 constexpr Route routes[] = {
@@ -157,9 +163,11 @@ constexpr Route routes[] = {
      Request<protocol::TextDocumentParams, std::vector<protocol::FoldingRange>, foldingRange>},
     {"textDocument/definition",
      Request<protocol::DefinitionParams, std::optional<std::vector<protocol::Location>>,
-             definition>},
+             definition>,
+     definitionOffered},
     {"textDocument/documentLink",
-     Request<protocol::TextDocumentParams, std::vector<protocol::DocumentLink>, documentLink>},
+     Request<protocol::TextDocumentParams, std::vector<protocol::DocumentLink>, documentLink>,
+     documentLinkOffered},
 };
 
 }  // namespace
@@ -168,7 +176,7 @@ void handleMessage(rpc::Transport& transport, Session& session,
                    const rpc::DecodedMessage& message) {
   const std::string_view method = message.envelope.Method;
   const Route* route = std::ranges::find(routes, method, &Route::method);
-  if (route != std::end(routes)) {
+  if (route != std::end(routes) && (!route->offered || route->offered(session))) {
     route->handle({message, session, transport});
     return;
   }

@@ -209,11 +209,14 @@ TEST_F(NavigationRequests, AnEditorThatAnnouncesNothingIsServedAsDesigned) {
       open("pages/home.mvl", page),
       at(2, "textDocument/completion", "pages/home.mvl", 3, 36),
       at(3, "textDocument/hover", "pages/home.mvl", 0, 8),
+      at(4, "textDocument/definition", "pages/home.mvl", 0, 8),
   });
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].size(), 311u) << got[0];
   EXPECT_EQ(got[1], result(2, "[]"));
   EXPECT_EQ(got[2], result(3, "null"));
+  EXPECT_EQ(got[3], R"({"jsonrpc":"2.0","id":4,"error":{"code":-32601,)"
+                    R"("message":"method not found: textDocument/definition"}})");
 }
 
 }  // namespace
