@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,11 @@ TEST_F(Templates, AnOpenTemplateIsReadFromTheEditor) {
 
 TEST_F(Templates, AFileIsKeptWhileItsStampHolds) {
   auto text = [&] { return std::string(*ws.Resolve(tree.URI("page.mvl"), "layouts/base")->Text); };
+  // A time in whole seconds, which every system's file times can hold.
+  const auto written = std::chrono::floor<std::chrono::seconds>(
+      std::filesystem::last_write_time(tree.Path("layouts/base.mvl")));
+  std::filesystem::last_write_time(tree.Path("layouts/base.mvl"), written);
   EXPECT_EQ(text(), "@reserve(\"head\")\n@reserve(\"title\")\n");
-  const auto written = std::filesystem::last_write_time(tree.Path("layouts/base.mvl"));
   // The same size and time: what was read stands.
   tree.Write("layouts/base.mvl", "@reserve(\"HEAD\")\n@reserve(\"title\")\n");
   std::filesystem::last_write_time(tree.Path("layouts/base.mvl"), written);
@@ -166,8 +170,12 @@ TEST_F(Templates, WithoutARootTheSearchStopsAtTheRepository) {
   EXPECT_EQ(resolved("repo/site/page.mvl", "layouts/main"), "layouts/main.mvl");
   // Above the repository, nothing is looked for: the tree's own layouts are not found.
   EXPECT_EQ(resolved("repo/site/page.mvl", "layouts/base"), std::nullopt);
-  // With no repository and no home above it, only the template's own folder.
-  EXPECT_EQ(resolved("site/pages/home.mvl", "layouts/main"), std::nullopt);
+  // With no repository and no home above it, only the template's own folder. (Where the
+  // temporary folder lies inside the home, as on Windows, the search stops at the home.)
+  const std::string home = platform::HomeFolder();
+  if (home.empty() || !tree.Root().starts_with(home + "/")) {
+    EXPECT_EQ(resolved("site/pages/home.mvl", "layouts/main"), std::nullopt);
+  }
 }
 
 // What tries to leave the root or to make the server read what it must not leads nowhere, and
