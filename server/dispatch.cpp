@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "server/analysis/name_completion.h"
+#include "server/analysis/navigation.h"
 #include "server/analysis/structure.h"
+#include "server/analysis/uri.h"
 #include "server/binder.h"
 #include "server/lsp/completion.h"
 #include "server/lsp/diagnostics.h"
@@ -12,14 +15,32 @@
 #include "server/lsp/folding_range.h"
 #include "server/lsp/hover.h"
 #include "server/lsp/initialize.h"
+#include "server/lsp/navigation.h"
 #include "server/lsp/textdocument_sync.h"
+#include "server/platform/environment.h"
 
 namespace morvella::server {
 namespace {
 
+// The workspace's root as a path: its first folder, else rootUri, else rootPath; "" for none.
+std::string rootOf(const protocol::InitializeRequestParams& params) {
+  for (const std::string& uri : params.Folders.URIs) {
+    if (std::optional<std::string> path = analysis::PathOfURI(uri)) return *path;
+  }
+  if (!params.RootURI.Text.empty()) {
+    if (std::optional<std::string> path = analysis::PathOfURI(params.RootURI.Text)) return *path;
+  }
+  std::string path = params.RootPath.Text;
+  if (!platform::IsAbsolute(path)) return "";
+  // A Windows path may come with backslashes; elsewhere a backslash is a byte of a name.
+  if (path.size() > 1 && path[1] == ':') std::ranges::replace(path, '\\', '/');
+  return path;
+}
+
 Answer<protocol::InitializeResult> initialize(Session& session, rpc::Transport&,
                                               protocol::InitializeRequestParams& params) {
   session.client = params.Capabilities;
+  session.workspace.SetRoot(rootOf(params));
   return protocol::NewInitializeResult(session.client);
 }
 
@@ -42,6 +63,7 @@ void recycle(rpc::Transport& transport, analysis::DocumentText replaced) {
 Error didOpen(Session& session, rpc::Transport& transport,
               protocol::DidOpenTextDocumentParams& params) {
   if (session.client.PublishDiagnostics) session.unchecked.insert(params.TextDocument.URI);
+  session.workspace.Opened(params.TextDocument.URI);
   recycle(transport, session.state.OpenDocument(std::move(params.TextDocument.URI),
                                                 stored(transport, params.TextDocument.Text)));
   return {};
@@ -52,6 +74,7 @@ Error didChange(Session& session, rpc::Transport& transport,
   // Each change carries the whole text, so the last one is what every change in turn leaves.
   if (params.ContentChanges && !params.ContentChanges->empty()) {
     if (session.client.PublishDiagnostics) session.unchecked.insert(params.TextDocument.URI);
+    session.workspace.Opened(params.TextDocument.URI);
     recycle(transport,
             session.state.UpdateDocument(std::move(params.TextDocument.URI),
                                          stored(transport, params.ContentChanges->back().Text)));
@@ -62,6 +85,15 @@ Error didChange(Session& session, rpc::Transport& transport,
 // A token without a document is logged, and the editor is told there is nothing to show.
 Answer<std::optional<protocol::HoverResult>> hover(Session& session, rpc::Transport&,
                                                    protocol::HoverParams& params) {
+  // A template's name is shown to an editor that announced hovers; one that announced nothing is
+  // answered as designed.
+  if (session.client.Hover) {
+    const std::string& uri = params.TextDocument.URI;
+    if (auto name =
+            analysis::NameHover(session.workspace, uri, session.state.Text(uri), params.Position)) {
+      return {std::move(name)};
+    }
+  }
   auto [result, err] = session.state.Hover(params.TextDocument.URI, params.Position);
   if (err) return {std::nullopt, err};
   return {std::move(result)};
@@ -69,8 +101,13 @@ Answer<std::optional<protocol::HoverResult>> hover(Session& session, rpc::Transp
 
 Answer<JSONText> completion(Session& session, rpc::Transport&, protocol::CompletionParams& params) {
   if (session.client.Completion) {
-    session.completionJSON = json::Encode(session.state.DirectiveCompletion(
-        params.TextDocument.URI, params.Position, session.client.Snippets));
+    const std::string& uri = params.TextDocument.URI;
+    if (auto names = analysis::NameCompletion(session.workspace, uri, session.state.Text(uri),
+                                              params.Position)) {
+      return JSONText{session.completions.Encode(names)};
+    }
+    session.completionJSON = json::Encode(
+        session.state.DirectiveCompletion(uri, params.Position, session.client.Snippets));
     return JSONText{session.completionJSON};
   }
   auto [items, err] = session.state.Completion(params.TextDocument.URI, params.Position);
@@ -88,12 +125,30 @@ Answer<std::vector<protocol::FoldingRange>> foldingRange(Session& session, rpc::
   return analysis::Folds(session.state.Text(params.TextDocument.URI));
 }
 
+Answer<std::optional<std::vector<protocol::Location>>> definition(
+    Session& session, rpc::Transport&, protocol::DefinitionParams& params) {
+  const std::string& uri = params.TextDocument.URI;
+  return analysis::Definition(session.workspace, uri, session.state.Text(uri), params.Position);
+}
+
+Answer<std::vector<protocol::DocumentLink>> documentLink(Session& session, rpc::Transport&,
+                                                         protocol::TextDocumentParams& params) {
+  const std::string& uri = params.TextDocument.URI;
+  return analysis::Links(session.workspace, uri, session.state.Text(uri));
+}
+
 using Handler = void (*)(const Incoming&);
 
 struct Route {
   std::string_view method;
   Handler handle;
+  // For a method past the design: whether the editor announced it. To one that did not, the
+  // method is not served, as designed.
+  bool (*offered)(const Session&) = nullptr;
 };
+
+bool definitionOffered(const Session& session) { return session.client.Definition; }
+bool documentLinkOffered(const Session& session) { return session.client.DocumentLink; }
 
 // The methods served, compared byte for byte, letter case included.
 constexpr Route routes[] = {
@@ -109,6 +164,13 @@ constexpr Route routes[] = {
      Request<protocol::TextDocumentParams, std::vector<protocol::DocumentSymbol>, documentSymbol>},
     {"textDocument/foldingRange",
      Request<protocol::TextDocumentParams, std::vector<protocol::FoldingRange>, foldingRange>},
+    {"textDocument/definition",
+     Request<protocol::DefinitionParams, std::optional<std::vector<protocol::Location>>,
+             definition>,
+     definitionOffered},
+    {"textDocument/documentLink",
+     Request<protocol::TextDocumentParams, std::vector<protocol::DocumentLink>, documentLink>,
+     documentLinkOffered},
 };
 
 }  // namespace
@@ -117,7 +179,7 @@ void handleMessage(rpc::Transport& transport, Session& session,
                    const rpc::DecodedMessage& message) {
   const std::string_view method = message.envelope.Method;
   const Route* route = std::ranges::find(routes, method, &Route::method);
-  if (route != std::end(routes)) {
+  if (route != std::end(routes) && (!route->offered || route->offered(session))) {
     route->handle({message, session, transport});
     return;
   }
@@ -132,7 +194,16 @@ void handleMessage(rpc::Transport& transport, Session& session,
 
 void publishDiagnostics(rpc::Transport& transport, Session& session) {
   for (const std::string& uri : session.unchecked) {
-    protocol::PublishDiagnosticsParams params{uri, analysis::Problems(session.state.Text(uri))};
+    const std::string_view text = session.state.Text(uri);
+    protocol::PublishDiagnosticsParams params{uri, analysis::Problems(text)};
+    // The names that lead nowhere, in the order of the text among the structure's problems.
+    std::vector<protocol::Diagnostic> names = analysis::NameProblems(session.workspace, uri, text);
+    if (!names.empty()) {
+      params.Diagnostics.insert(params.Diagnostics.end(), names.begin(), names.end());
+      std::ranges::stable_sort(params.Diagnostics, {}, [](const protocol::Diagnostic& d) {
+        return std::pair(d.Range.Start.Line, d.Range.Start.Character);
+      });
+    }
     const bool had = session.withProblems.contains(uri);
     if (params.Diagnostics.empty()) {
       session.withProblems.erase(uri);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "server/analysis/state.h"
+#include "server/analysis/workspace.h"
 #include "server/lsp/capabilities.h"
 #include "server/lsp/completion_result.h"
 #include "server/rpc/rpc.h"
@@ -13,7 +14,13 @@ namespace morvella::server {
 
 // What the dispatcher serves from, for as long as the read loop runs.
 struct Session {
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
   analysis::State state = analysis::NewState();
+  // Where the templates that the documents name are, read through the store for open ones.
+  analysis::Workspace workspace{state};
   protocol::CompletionResult completions;
   std::string completionJSON;  // the last answer to an editor that announced completion
   // What the editor announced in its last "initialize".

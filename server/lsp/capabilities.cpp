@@ -37,11 +37,30 @@ Error jsonRead(const json::Document& doc, size_t i, ClientCapabilities& out) {
       isObject(doc, symbol) ? member(doc, symbol, "hierarchicalDocumentSymbolSupport") : 0;
   out.DocumentSymbol = hierarchical != 0 && doc.nodes[hierarchical].kind == json::Kind::True;
   out.FoldingRange = isObject(doc, member(doc, textDocument, "foldingRange"));
+  out.Definition = isObject(doc, member(doc, textDocument, "definition"));
+  out.DocumentLink = isObject(doc, member(doc, textDocument, "documentLink"));
   const size_t completion = member(doc, textDocument, "completion");
   out.Completion = isObject(doc, completion);
   const size_t item = out.Completion ? member(doc, completion, "completionItem") : 0;
   const size_t snippets = isObject(doc, item) ? member(doc, item, "snippetSupport") : 0;
   out.Snippets = snippets != 0 && doc.nodes[snippets].kind == json::Kind::True;
+  out.Hover = isObject(doc, member(doc, textDocument, "hover"));
+  return {};
+}
+
+Error jsonRead(const json::Document& doc, size_t i, LooseString& out) {
+  out.Text = doc.nodes[i].kind == json::Kind::String ? doc.Text(doc.nodes[i]) : "";
+  return {};
+}
+
+Error jsonRead(const json::Document& doc, size_t i, WorkspaceFolders& out) {
+  out.URIs.clear();
+  const std::vector<json::Node>& nodes = doc.nodes;
+  if (nodes[i].kind != json::Kind::Array) return {};
+  for (size_t k = i + 1; k < nodes[i].next; k = nodes[k].next) {
+    const size_t uri = member(doc, k, "uri");
+    if (uri != 0 && nodes[uri].kind == json::Kind::String) out.URIs.push_back(doc.Text(nodes[uri]));
+  }
   return {};
 }
 

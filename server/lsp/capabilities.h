@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "library/errors/error.h"
 #include "server/internal/json/value.h"
@@ -13,8 +15,11 @@ struct ClientCapabilities {
   bool PublishDiagnostics = false;  // textDocument.publishDiagnostics
   bool DocumentSymbol = false;      // textDocument.documentSymbol, hierarchical
   bool FoldingRange = false;        // textDocument.foldingRange
-  bool Completion = false;          // textDocument.completion: directives wherever they begin
+  bool Definition = false;          // textDocument.definition
+  bool DocumentLink = false;        // textDocument.documentLink
+  bool Completion = false;          // textDocument.completion: directives wherever they begin, names
   bool Snippets = false;            // textDocument.completion.completionItem.snippetSupport
+  bool Hover = false;               // textDocument.hover: template names
 
   bool operator==(const ClientCapabilities&) const = default;
 };
@@ -22,5 +27,19 @@ struct ClientCapabilities {
 // Reads "capabilities" so that it never fails the request: a member of another JSON type than
 // the protocol's announces nothing.
 Error jsonRead(const json::Document& doc, size_t i, ClientCapabilities& out);
+
+// A string member of "initialize" read so that it never fails the request: a member of another
+// JSON type reads as "".
+struct LooseString {
+  std::string Text;
+};
+Error jsonRead(const json::Document& doc, size_t i, LooseString& out);
+
+// "workspaceFolders": the URIs of its folders in order, read so that it never fails the request:
+// a folder without a string "uri" is passed over.
+struct WorkspaceFolders {
+  std::vector<std::string> URIs;
+};
+Error jsonRead(const json::Document& doc, size_t i, WorkspaceFolders& out);
 
 }  // namespace morvella::protocol

@@ -59,11 +59,26 @@ inline auto jsonFields(std::type_identity<CompletionItemLabelDetails>) {
                       json::fieldOmitEmpty("kind", &CompletionItemLabelDetails::Kind));
 }
 
+// The text an item puts in place of `Range`.
+struct TextEdit {
+  protocol::Range Range;
+  std::string NewText;
+
+  bool operator==(const TextEdit&) const = default;
+};
+
+inline auto jsonFields(std::type_identity<TextEdit>) {
+  return json::fields(json::field("range", &TextEdit::Range),
+                      json::field("newText", &TextEdit::NewText));
+}
+
 struct CompletionItem {
   std::string Label;
   std::optional<CompletionItemLabelDetails> LabelDetails;
   std::string InsertText;
   std::string Documentation;  // Markdown, sent as a plain string
+  std::string SortText = {};
+  std::optional<protocol::TextEdit> TextEdit = std::nullopt;
 
   bool operator==(const CompletionItem&) const = default;
 };
@@ -71,7 +86,9 @@ struct CompletionItem {
 inline auto jsonFields(std::type_identity<CompletionItem>) {
   return json::fields(json::field("label", &CompletionItem::Label),
                       json::fieldOmitEmpty("labelDetails", &CompletionItem::LabelDetails),
+                      json::fieldOmitEmpty("sortText", &CompletionItem::SortText),
                       json::fieldOmitEmpty("insertText", &CompletionItem::InsertText),
+                      json::fieldOmitEmpty("textEdit", &CompletionItem::TextEdit),
                       json::fieldOmitEmpty("documentation", &CompletionItem::Documentation));
 }
 

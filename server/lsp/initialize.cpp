@@ -16,6 +16,8 @@ InitializeResult NewInitializeResult(const ClientCapabilities& client) {
   capabilities.CompletionProvider.TriggerCharacters = std::move(triggers);
   capabilities.DocumentSymbolProvider = client.DocumentSymbol;
   capabilities.FoldingRangeProvider = client.FoldingRange;
+  capabilities.DefinitionProvider = client.Definition;
+  if (client.DocumentLink) capabilities.DocumentLinkProvider.emplace();
   result.ServerInfo = {"varorudadaz", "1.0.0-beta1"};
   return result;
 }

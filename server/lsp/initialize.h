@@ -25,11 +25,18 @@ inline auto jsonFields(std::type_identity<ClientInfo>) {
 struct InitializeRequestParams {
   std::optional<protocol::ClientInfo> ClientInfo;
   ClientCapabilities Capabilities;
+  // Where the workspace lies, each read so that it never fails the request.
+  WorkspaceFolders Folders;
+  LooseString RootURI;
+  LooseString RootPath;
 };
 
 inline auto jsonFields(std::type_identity<InitializeRequestParams>) {
   return json::fields(json::field("clientInfo", &InitializeRequestParams::ClientInfo),
-                      json::field("capabilities", &InitializeRequestParams::Capabilities));
+                      json::field("capabilities", &InitializeRequestParams::Capabilities),
+                      json::field("workspaceFolders", &InitializeRequestParams::Folders),
+                      json::field("rootUri", &InitializeRequestParams::RootURI),
+                      json::field("rootPath", &InitializeRequestParams::RootPath));
 }
 
 struct CompletionOptions {
@@ -40,6 +47,15 @@ inline auto jsonFields(std::type_identity<CompletionOptions>) {
   return json::fields(json::field("triggerCharacters", &CompletionOptions::TriggerCharacters));
 }
 
+// Links are found whole: none needs resolving later.
+struct DocumentLinkOptions {
+  bool ResolveProvider = false;
+};
+
+inline auto jsonFields(std::type_identity<DocumentLinkOptions>) {
+  return json::fields(json::field("resolveProvider", &DocumentLinkOptions::ResolveProvider));
+}
+
 // The providers past the designed three are written only when offered, so that an editor that
 // announces nothing reads the designed answer.
 struct ServerCapabilities {
@@ -48,6 +64,8 @@ struct ServerCapabilities {
   CompletionOptions CompletionProvider;
   bool DocumentSymbolProvider = false;
   bool FoldingRangeProvider = false;
+  bool DefinitionProvider = false;
+  std::optional<DocumentLinkOptions> DocumentLinkProvider;
 };
 
 inline auto jsonFields(std::type_identity<ServerCapabilities>) {
@@ -56,7 +74,9 @@ inline auto jsonFields(std::type_identity<ServerCapabilities>) {
       json::field("hoverProvider", &ServerCapabilities::HoverProvider),
       json::field("completionProvider", &ServerCapabilities::CompletionProvider),
       json::fieldOmitEmpty("documentSymbolProvider", &ServerCapabilities::DocumentSymbolProvider),
-      json::fieldOmitEmpty("foldingRangeProvider", &ServerCapabilities::FoldingRangeProvider));
+      json::fieldOmitEmpty("foldingRangeProvider", &ServerCapabilities::FoldingRangeProvider),
+      json::fieldOmitEmpty("definitionProvider", &ServerCapabilities::DefinitionProvider),
+      json::fieldOmitEmpty("documentLinkProvider", &ServerCapabilities::DocumentLinkProvider));
 }
 
 struct ServerInfo {

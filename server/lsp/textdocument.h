@@ -12,6 +12,8 @@ namespace morvella::protocol {
 struct Position {
   uint64_t Line = 0;
   uint64_t Character = 0;
+
+  friend bool operator==(const Position&, const Position&) = default;
 };
 
 inline auto jsonFields(std::type_identity<Position>) {
@@ -23,6 +25,8 @@ inline auto jsonFields(std::type_identity<Position>) {
 struct Range {
   Position Start;
   Position End;
+
+  friend bool operator==(const Range&, const Range&) = default;
 };
 
 inline auto jsonFields(std::type_identity<Range>) {
