@@ -104,7 +104,8 @@ Answer<JSONText> completion(Session& session, rpc::Transport&, protocol::Complet
     const std::string& uri = params.TextDocument.URI;
     if (auto names = analysis::NameCompletion(session.workspace, uri, session.state.Text(uri),
                                               params.Position)) {
-      return JSONText{session.completions.Encode(names)};
+      session.completionJSON = json::Encode(names);
+      return JSONText{session.completionJSON};
     }
     session.completionJSON = json::Encode(
         session.state.DirectiveCompletion(uri, params.Position, session.client.Snippets));

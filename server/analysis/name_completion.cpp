@@ -46,9 +46,10 @@ std::optional<st::BlockKind> directiveBefore(std::string_view line, size_t quote
   return std::nullopt;
 }
 
-protocol::CompletionItem item(std::string label, protocol::CompletionItemKind kind,
-                              const protocol::Range& typed, std::string sortText) {
-  protocol::CompletionItem out;
+protocol::EditCompletionItem item(std::string label, protocol::CompletionItemKind kind,
+                                  const protocol::Range& typed, std::string sortText) {
+  protocol::EditCompletionItem out;
+  out.Kind = kind;
   out.LabelDetails.emplace().Kind = kind;
   out.SortText = std::move(sortText);
   out.TextEdit = protocol::TextEdit{typed, label};
@@ -58,10 +59,9 @@ protocol::CompletionItem item(std::string label, protocol::CompletionItemKind ki
 
 }  // namespace
 
-std::optional<std::vector<protocol::CompletionItem>> NameCompletion(const Workspace& ws,
-                                                                    const std::string& uri,
-                                                                    std::string_view text,
-                                                                    protocol::Position position) {
+std::optional<std::vector<protocol::EditCompletionItem>> NameCompletion(
+    const Workspace& ws, const std::string& uri, std::string_view text,
+    protocol::Position position) {
   const std::optional<std::string_view> line = LineAt(text, position.Line);
   if (!line) return std::nullopt;
   const size_t cursor = std::min<size_t>(ByteColumn(*line, position.Character), line->size());
@@ -80,7 +80,7 @@ std::optional<std::vector<protocol::CompletionItem>> NameCompletion(const Worksp
   const std::string_view typed = line->substr(quote + 1, cursor - quote - 1);
   const protocol::Range range{{position.Line, UTF16Column(*line, quote + 1)},
                               {position.Line, UTF16Column(*line, cursor)}};
-  std::vector<protocol::CompletionItem> out;
+  std::vector<protocol::EditCompletionItem> out;
   if (*kind == st::BlockKind::Insert) {
     const size_t at = static_cast<size_t>(line->data() - text.data()) + cursor;
     std::unordered_set<std::string_view> filled;
@@ -90,7 +90,7 @@ std::optional<std::vector<protocol::CompletionItem>> NameCompletion(const Worksp
     const LayoutChain chain = Layouts(ws, uri, text);
     for (const Reserved& r : chain.All()) {
       if (filled.contains(r.Name) || !startsNoCase(r.Name, typed)) continue;
-      protocol::CompletionItem& i =
+      protocol::EditCompletionItem& i =
           out.emplace_back(item(std::string(r.Name), protocol::CIKField, range, ""));
       i.LabelDetails->Description = r.Layout->Relative;
     }

@@ -59,26 +59,11 @@ inline auto jsonFields(std::type_identity<CompletionItemLabelDetails>) {
                       json::fieldOmitEmpty("kind", &CompletionItemLabelDetails::Kind));
 }
 
-// The text an item puts in place of `Range`.
-struct TextEdit {
-  protocol::Range Range;
-  std::string NewText;
-
-  bool operator==(const TextEdit&) const = default;
-};
-
-inline auto jsonFields(std::type_identity<TextEdit>) {
-  return json::fields(json::field("range", &TextEdit::Range),
-                      json::field("newText", &TextEdit::NewText));
-}
-
 struct CompletionItem {
   std::string Label;
   std::optional<CompletionItemLabelDetails> LabelDetails;
   std::string InsertText;
   std::string Documentation;  // Markdown, sent as a plain string
-  std::string SortText = {};
-  std::optional<protocol::TextEdit> TextEdit = std::nullopt;
 
   bool operator==(const CompletionItem&) const = default;
 };
@@ -86,9 +71,7 @@ struct CompletionItem {
 inline auto jsonFields(std::type_identity<CompletionItem>) {
   return json::fields(json::field("label", &CompletionItem::Label),
                       json::fieldOmitEmpty("labelDetails", &CompletionItem::LabelDetails),
-                      json::fieldOmitEmpty("sortText", &CompletionItem::SortText),
                       json::fieldOmitEmpty("insertText", &CompletionItem::InsertText),
-                      json::fieldOmitEmpty("textEdit", &CompletionItem::TextEdit),
                       json::fieldOmitEmpty("documentation", &CompletionItem::Documentation));
 }
 
@@ -102,9 +85,12 @@ inline auto jsonFields(std::type_identity<MarkupContent>) {
                       json::field("value", &MarkupContent::Value));
 }
 
+// The text an item puts in place of `Range`.
 struct TextEdit {
   protocol::Range Range;
   std::string NewText;
+
+  bool operator==(const TextEdit&) const = default;
 };
 
 inline auto jsonFields(std::type_identity<TextEdit>) {
@@ -124,6 +110,7 @@ struct EditCompletionItem {
   CompletionItemKind Kind{};
   std::optional<CompletionItemLabelDetails> LabelDetails;
   std::optional<MarkupContent> Documentation;
+  std::string SortText;  // where it sorts, when not by its label
   std::optional<protocol::TextEdit> TextEdit;
   protocol::InsertTextFormat InsertTextFormat{};
   protocol::InsertTextMode InsertTextMode{};
@@ -135,6 +122,7 @@ inline auto jsonFields(std::type_identity<EditCompletionItem>) {
       json::fieldOmitEmpty("kind", &EditCompletionItem::Kind),
       json::fieldOmitEmpty("labelDetails", &EditCompletionItem::LabelDetails),
       json::fieldOmitEmpty("documentation", &EditCompletionItem::Documentation),
+      json::fieldOmitEmpty("sortText", &EditCompletionItem::SortText),
       json::fieldOmitEmpty("textEdit", &EditCompletionItem::TextEdit),
       json::fieldOmitEmpty("insertTextFormat", &EditCompletionItem::InsertTextFormat),
       json::fieldOmitEmpty("insertTextMode", &EditCompletionItem::InsertTextMode));

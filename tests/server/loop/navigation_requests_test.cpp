@@ -161,14 +161,16 @@ TEST_F(NavigationRequests, NamesAreCompletedInsideTheirQuotes) {
   // "title" is filled already.
   EXPECT_EQ(
       got[1],
-      result(2, R"([{"label":"body","labelDetails":{"description":"layouts/main.mvl","kind":5},)" +
-                    edit(9, 9, "body") + "}]"));
+      result(
+          2,
+          R"([{"label":"body","kind":5,"labelDetails":{"description":"layouts/main.mvl","kind":5},)" +
+              edit(9, 9, "body") + "}]"));
   // Folders first, then templates, for what is typed.
   EXPECT_EQ(
       got[2],
       result(
           3,
-          R"([{"label":"components/cards/","labelDetails":{"kind":19},"sortText":"0components/cards/",)" +
+          R"([{"label":"components/cards/","kind":19,"labelDetails":{"kind":19},"sortText":"0components/cards/",)" +
               edit(24, 36, "components/cards/") + "}]"));
   const std::string atFolder = got[3];
   EXPECT_NE(atFolder.find(R"("label":"components/")"), std::string::npos) << atFolder;
