@@ -374,7 +374,7 @@ TEST(Structure, NoProblemOnValidTemplates) {
   std::vector<std::pair<std::string, std::string>> templates;
   const std::filesystem::path root = MORVELLA_SOURCE_DIR;
   for (const char* dir : {"examples", "bench/templates", "tests/clients/fixtures"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(root / dir)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / dir)) {
       if (entry.path().extension() == ".mvl") {
         templates.emplace_back(entry.path().string(), readFile(entry.path()));
       }
