@@ -46,7 +46,7 @@ for client in eglot lsp-mode; do
     step "emacs client ($client)" 60 "$here/emacs" \
       "${with_html[@]}" MORVELLA_CLIENT="$client" emacs --batch -q -l test.el
     step "emacs client ($client) without morvella-lsp installed" 30 "$here/emacs" \
-      env PATH=/usr/bin:/bin MORVELLA_CLIENT="$client" emacs --batch -q -l missing.el
+      env PATH="$here/node/node_modules/.bin:/usr/bin:/bin" MORVELLA_CLIENT="$client" emacs --batch -q -l missing.el
   else
     echo "== emacs client ($client): skipped (needs emacs-nox elpa-$client elpa-markdown-mode)"
   fi
