@@ -13,6 +13,7 @@ struct ClientCapabilities {
   bool PublishDiagnostics = false;  // textDocument.publishDiagnostics
   bool DocumentSymbol = false;      // textDocument.documentSymbol, hierarchical
   bool FoldingRange = false;        // textDocument.foldingRange
+  bool Synchronization = false;     // textDocument.synchronization: takes changes of ranges
 
   bool operator==(const ClientCapabilities&) const = default;
 };
