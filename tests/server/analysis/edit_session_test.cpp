@@ -57,19 +57,7 @@ const std::vector<std::string> pieces = {
 const std::vector<std::string> halves = {"{{ ", " }}", "{{--",   "--}}", "'open",
                                          "(",   ")",   "@slot(", "#",    std::string(1, '\0')};
 
-// The byte offset of an editor's place in `text`, as the protocol clamps it: to the line's end
-// (before a "\r\n"), and past the last line to the text's end.
-size_t offsetOf(const std::string& text, uint64_t line, uint64_t character) {
-  size_t start = 0;
-  for (uint64_t l = 0; l < line; ++l) {
-    start = text.find('\n', start);
-    if (start == std::string::npos) return text.size();
-    ++start;
-  }
-  size_t end = std::min(text.find('\n', start), text.size());
-  if (end < text.size() && end > start && text[end - 1] == '\r') --end;
-  return start + std::min<uint64_t>(reference::byteColumn(text, line, character), end - start);
-}
+using reference::offsetOf;
 
 // The UTF-16 units before byte `at` on its line, and that line.
 std::pair<uint64_t, uint64_t> placeOf(const std::string& text, size_t at) {
