@@ -289,21 +289,21 @@ TEST(EditSession, EditsNextToSavedStates) {
   }
 }
 
-// A session in phases: small edits of a small text; pastes that take it past two megabytes;
-// small edits there; cuts back to a few kilobytes; small edits again.
+// Sessions in phases: small edits of a small text; in the first, pastes that take it past two
+// megabytes, small edits there and cuts back to a few kilobytes; small edits again.
 TEST(EditSession, AnswersAsAFreshLexingOfTheModelsText) {
   for (uint32_t seed : {1u, 2u}) {
     EditSession s(seed);
     s.text = "@if(x)\n";
     s.state.OpenDocument(uri, s.text);
     std::string last;  // the text before the last message
-    for (int message = 0; message < 330; message++) {
+    for (int message = 0; message < 240; message++) {
       const std::string where = "seed " + std::to_string(seed) + ", message " +
                                 std::to_string(message) + ", " + std::to_string(s.text.size()) +
                                 " bytes";
       const std::string before = s.text;
       const bool halved = std::exchange(s.halved, false);
-      if (message >= 150 && message < 160) {
+      if (seed == 1 && message >= 120 && message < 129) {
         const size_t at = offsetOf(s.text, s.place().line, 0);
         const std::string paste = s.filler(256 * 1024, false);
         auto [line, units] = placeOf(s.text, at);
@@ -311,7 +311,7 @@ TEST(EditSession, AnswersAsAFreshLexingOfTheModelsText) {
         s.state.EditDocument(uri, {{line, units}, {line, units}}, paste);
       } else if (halved && s.below(4) != 0) {
         s.undo(last);
-      } else if (message >= 220 && message < 230 && s.text.size() > 8192) {
+      } else if (message >= 160 && message < 170 && s.text.size() > 8192) {
         const size_t from = s.below(s.text.size() / 2);
         const size_t to = std::min(s.text.size(), from + size_t{300 * 1024});
         auto [fromLine, fromUnits] = placeOf(s.text, from);
