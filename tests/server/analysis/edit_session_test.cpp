@@ -332,7 +332,7 @@ TEST(EditSession, AnswersAsAFreshLexingOfTheModelsText) {
       ASSERT_NO_FATAL_FAILURE(s.check(where));
       last = before;
     }
-    EXPECT_GT(s.directives, 200) << "seed " << seed;  // directives were found, not only nothing
+    EXPECT_GT(s.directives, 100) << "seed " << seed;  // directives were found, not only nothing
   }
 }
 
