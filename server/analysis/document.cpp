@@ -49,6 +49,8 @@ void Document::reset() {
   for (size_t nl = t.find('\n'); nl != std::string_view::npos; nl = t.find('\n', nl + 1)) {
     lineStarts.push_back(nl + 1);
   }
+  shiftFrom = lineStarts.size();
+  shift = 0;
   saved.assign(1, Saved{0, lexer::Lexer::Mode{}});
 }
 
@@ -89,14 +91,18 @@ void Document::replace(size_t from, size_t to, std::string_view bytes) {
 
   // The lines that began inside the replaced bytes go, those of the new bytes come, and the later
   // ones move.
-  const auto first = std::upper_bound(lineStarts.begin(), lineStarts.end(), from);
-  const auto last = std::upper_bound(first, lineStarts.end(), to);
-  for (auto it = last; it != lineStarts.end(); ++it) *it += delta;
+  const size_t first = linesUpTo(from);
+  const size_t last = linesUpTo(to);
+  moveShift(last);
+  shift += delta;
   std::vector<size_t> added;
   for (size_t nl = bytes.find('\n'); nl != std::string_view::npos; nl = bytes.find('\n', nl + 1)) {
     added.push_back(from + nl + 1);
   }
-  lineStarts.insert(lineStarts.erase(first, last), added.begin(), added.end());
+  const auto at = lineStarts.begin() + static_cast<std::ptrdiff_t>(first);
+  lineStarts.insert(lineStarts.erase(at, at + static_cast<std::ptrdiff_t>(last - first)),
+                    added.begin(), added.end());
+  shiftFrom = first + added.size();
 
   // States well before the edit hold; those near it go; later ones move with their bytes, and the
   // first of them is checked before any is used.
@@ -117,24 +123,41 @@ size_t Document::offsetOf(const protocol::Position& p) {
   // A "\r" before the "\n" belongs to the line's end, as the editor counts it.
   const bool crlf = !line->empty() && line->back() == '\r' && p.Line + 1 < lineStarts.size();
   const std::string_view content = line->substr(0, line->size() - (crlf ? 1 : 0));
-  return lineStarts[p.Line] + std::min<uint64_t>(ByteColumn(content, p.Character), content.size());
+  return lineStart(p.Line) + std::min<uint64_t>(ByteColumn(content, p.Character), content.size());
 }
 
 std::optional<std::string_view> Document::Line(uint64_t n) {
   if (n >= lineStarts.size()) return std::nullopt;
-  const size_t start = lineStarts[n];
-  const size_t end = n + 1 < lineStarts.size() ? lineStarts[n + 1] - 1 : text.size();
+  const size_t start = lineStart(n);
+  const size_t end = n + 1 < lineStarts.size() ? lineStart(n + 1) - 1 : text.size();
   return text.span(start, end);
 }
 
-uint64_t Document::lineOf(size_t at) const {
-  return static_cast<uint64_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), at) -
-                               lineStarts.begin() - 1);
+size_t Document::linesUpTo(size_t at) const {
+  size_t low = 0;
+  size_t high = lineStarts.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (lineStart(mid) <= at) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
 }
+
+void Document::moveShift(size_t to) {
+  for (size_t i = to; i < std::min(shiftFrom, lineStarts.size()); i++) lineStarts[i] -= shift;
+  for (size_t i = shiftFrom; i < std::min(to, lineStarts.size()); i++) lineStarts[i] += shift;
+  shiftFrom = to;
+}
+
+uint64_t Document::lineOf(size_t at) const { return linesUpTo(at) - 1; }
 
 lexer::Lexer::Resume Document::resumeAt(const Saved& s) const {
   const uint64_t line = lineOf(s.at);
-  return {s.at, line, lineStarts[line], s.mode};
+  return {s.at, line, lineStart(line), s.mode};
 }
 
 std::optional<token::TokenType> Document::TokenAt(uint64_t line, uint64_t character) {
@@ -144,7 +167,7 @@ std::optional<token::TokenType> Document::TokenAt(uint64_t line, uint64_t charac
   const uint64_t col = ByteColumn(*bytes, character);
   // Every token before a state ends before it, so the scan may start at the last state at or
   // before the place: a column past the line's end lies before the next line.
-  const size_t place = lineStarts[line] + std::min<uint64_t>(col, bytes->size());
+  const size_t place = lineStart(line) + std::min<uint64_t>(col, bytes->size());
   const size_t k = savedBefore(place);
   lexer::Lexer lex(text.view(), resumeAt(saved[k]));
   for (;;) {

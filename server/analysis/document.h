@@ -61,6 +61,12 @@ class Document {
   void reset();
   // The byte at UTF-16 place `p`, clamped to its line and to the text.
   size_t offsetOf(const protocol::Position& p);
+  // Where line `i` starts.
+  size_t lineStart(size_t i) const { return lineStarts[i] + (i >= shiftFrom ? shift : 0); }
+  // The number of lines that start at byte `at` or before it.
+  size_t linesUpTo(size_t at) const;
+  // Makes the shift not yet added start at line `to`.
+  void moveShift(size_t to);
   uint64_t lineOf(size_t at) const;
   lexer::Lexer::Resume resumeAt(const Saved& s) const;
   // The index of a state that holds, at byte `place` or before, from which a scan reaches `place`
@@ -71,8 +77,13 @@ class Document {
   void rescan(size_t k, size_t place);
 
   DocumentText text;
-  std::vector<size_t> lineStarts;  // 0, and one past each "\n"
-  std::vector<Saved> saved;        // by place; the first at the start of the text, always
+  // 0, and one past each "\n", but for `shift`, which the lines from `shiftFrom` on have still to
+  // add: typing moves every later line, and the shift is added only to those between one edit and
+  // the next.
+  std::vector<size_t> lineStarts;
+  size_t shiftFrom = 0;
+  size_t shift = 0;
+  std::vector<Saved> saved;  // by place; the first at the start of the text, always
 };
 
 }  // namespace morvella::analysis
