@@ -111,10 +111,12 @@ class Script {
   size_t at_ = 0;
 };
 
-// Each step is a byte: its low two bits the kind (open, change, two for hover), the next two the
+// Each step is a byte: its low two bits the kind (open, change, edit, hover), the next two the
 // document, one of which has a URI that alone makes a frame large. An open takes a text; a change
-// a byte for the number of its changes (up to four) and a text for each; a hover two bytes for the
-// line and one for the column.
+// a byte for the number of its changes (up to four) and a text for each; an edit a byte for the
+// number of its changes of ranges (one to four, after a whole text when that byte is odd), and for
+// each a byte for the line, one for the column, one for the lines and one for the column of the
+// end, and a text; a hover two bytes for the line and one for the column.
 model::ScriptedEditor editorOf(std::string_view bytes) {
   static const std::string uris[] = {"file:///a.mvl", "file:///b.mvl", "file:///c.mvl",
                                      "file:///" + std::string(20000, 'u') + ".mvl"};
@@ -129,6 +131,16 @@ model::ScriptedEditor editorOf(std::string_view bytes) {
       std::vector<std::string> texts(script.next() % 5);
       for (std::string& t : texts) t = script.text();
       editor.change(uri, texts);
+    } else if (step % 4 == 2) {
+      const uint8_t count = script.next();
+      std::vector<model::Change> changes;
+      if (count % 2 == 1) changes.push_back({std::nullopt, script.text()});
+      for (int n = (count >> 1) % 4; n >= 0; --n) {
+        const protocol::Position start{script.next(), script.next() % 64u};
+        const protocol::Position end{start.Line + script.next() % 4u, script.next() % 64u};
+        changes.push_back({protocol::Range{start, end}, script.text()});
+      }
+      editor.change(uri, changes);
     } else {
       const uint64_t line = script.next() * 256u + script.next();
       editor.hover(uri, line, script.next() % 8);

@@ -49,10 +49,10 @@ Answer<JSONText> shutdown(Session&, rpc::Transport&, NoParams&) { return JSONTex
 
 // A document's text views the message's body: a large one keeps the frame it lies in, decoded in
 // place, rather than taking room of its own; a small one is copied. At most one text of a message
-// is stored, so only that one can hold the frame the message's other texts lie in.
+// is stored so, so only that one can hold the frame the message's other texts lie in.
 analysis::DocumentText stored(rpc::Transport& transport, std::string_view text) {
   if (memory::Buffer frame = transport.Keep(text); frame.bytes) return {std::move(frame), text};
-  return std::string(text);
+  return text;
 }
 
 // The frame of a replaced text takes the next message.
@@ -69,15 +69,26 @@ Error didOpen(Session& session, rpc::Transport& transport,
   return {};
 }
 
+// The changes apply in turn. One without a range carries the whole text, so only the last such
+// one matters, with the changes of ranges after it; their bytes are copied into the text.
 Error didChange(Session& session, rpc::Transport& transport,
                 protocol::DidChangeTextDocumentParams& params) {
-  // Each change carries the whole text, so the last one is what every change in turn leaves.
-  if (params.ContentChanges && !params.ContentChanges->empty()) {
-    if (session.client.PublishDiagnostics) session.unchecked.insert(params.TextDocument.URI);
-    session.workspace.Opened(params.TextDocument.URI);
-    recycle(transport,
-            session.state.UpdateDocument(std::move(params.TextDocument.URI),
-                                         stored(transport, params.ContentChanges->back().Text)));
+  if (!params.ContentChanges || params.ContentChanges->empty()) return {};
+  const std::vector<protocol::TextDocumentContentChangeEvent>& changes = *params.ContentChanges;
+  const std::string& uri = params.TextDocument.URI;
+  if (session.client.PublishDiagnostics) session.unchecked.insert(uri);
+  session.workspace.Opened(uri);
+  auto whole = std::find_if(changes.rbegin(), changes.rend(),
+                            [](const auto& change) { return !change.Range; });
+  if (whole != changes.rend()) {
+    // Changes of ranges after it lie in the same frame, so then the text is copied: the frame
+    // must not become the text that they are copied into.
+    analysis::DocumentText text = whole == changes.rbegin() ? stored(transport, whole->Text)
+                                                            : analysis::DocumentText(whole->Text);
+    recycle(transport, session.state.UpdateDocument(uri, std::move(text)));
+  }
+  for (auto change = whole.base(); change != changes.end(); ++change) {
+    session.state.EditDocument(uri, *change->Range, change->Text);
   }
   return {};
 }

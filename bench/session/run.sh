@@ -32,5 +32,6 @@ if [ "${TEMPLATE:-}" = large ]; then
 fi
 callgrind=""
 if command -v valgrind >/dev/null 2>&1; then callgrind="--callgrind"; fi
-exec build/bench/bench/session/session_bench --rounds "${ROUNDS:-41}" $callgrind $baseline \
+exec build/bench/bench/session/session_bench --rounds "${ROUNDS:-41}" \
+  --size-rounds "${SIZE_ROUNDS:-11}" $callgrind $baseline \
   --json build/bench/session.json "$@"

@@ -25,13 +25,13 @@ Step request(const std::string& bucket, long id, const std::string& method,
   return {bucket,
           frame("{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":\"" + method +
                 "\",\"params\":" + params + "}"),
-          expect, id};
+          expect, id, {}};
 }
 
 Step notification(const std::string& method, const std::string& params) {
   return {"",
           frame("{\"jsonrpc\":\"2.0\",\"method\":\"" + method + "\",\"params\":" + params + "}"),
-          Expect::None, 0};
+          Expect::None, 0, {}};
 }
 
 std::string positionParams(const std::string& uri, uint64_t line, uint64_t character) {
@@ -145,6 +145,82 @@ Session buildSession(std::string_view text, const std::string& uri) {
                    step.frame.size());
       std::exit(1);
     }
+  }
+  return s;
+}
+
+SizeSessions buildSizeSessions(std::string_view text, const std::string& uri) {
+  const std::vector<Position> directives = directiveSpans(text);
+  const std::vector<std::string_view> lines = splitLines(text);
+  std::vector<size_t> loneAt, prose;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == "@") loneAt.push_back(i);
+    if (!lines[i].empty() && lines[i].find_first_of("@{}\\") == std::string_view::npos) {
+      prose.push_back(i);
+    }
+  }
+  if (directives.size() < 101 || loneAt.empty() || prose.empty()) {
+    std::fprintf(stderr, "the template needs directives, lone \"@\" lines and plain lines\n");
+    std::exit(1);
+  }
+  SizeSessions s;
+  long id = 1;
+  const std::string doc = "{\"textDocument\":{\"uri\":" + jsonString(uri);
+  s.open = {request("initialize", id++, "initialize",
+                    "{\"clientInfo\":{\"name\":\"session_bench\"},\"capabilities\":"
+                    "{\"textDocument\":{\"synchronization\":{}}}}",
+                    Expect::Any),
+            notification("textDocument/didOpen", doc +
+                                                     ",\"languageId\":\"morvella\",\"version\":1,"
+                                                     "\"text\":" +
+                                                     jsonString(text) + "}}")};
+  const auto hoverAt = [&](const std::string& bucket, const Position& p) {
+    return request(bucket, id++, "textDocument/hover",
+                   positionParams(uri, p.StartLine, p.StartCol + 1), Expect::Directive);
+  };
+
+  // Typing a word at the end of a plain line in the middle of the page, a letter a keystroke.
+  s.keystrokes = s.open;
+  const size_t line = prose[prose.size() / 2];
+  std::string typed(lines[line]);
+  const auto before = static_cast<size_t>(lines[line].data() - text.data());
+  const std::string_view tail = text.substr(before + lines[line].size());
+  for (int k = 0; k < 30; ++k) {
+    const std::string letter(1, static_cast<char>('a' + k % 26));
+    const uint64_t column = typed.size();  // plain ASCII, so bytes are UTF-16 units
+    typed += letter;
+    const std::string version = ",\"version\":" + std::to_string(k + 2) + "}";
+    Step change = notification(
+        "textDocument/didChange",
+        doc + version + ",\"contentChanges\":[{\"range\":{\"start\":{\"line\":" +
+            std::to_string(line) + ",\"character\":" + std::to_string(column) +
+            "},\"end\":{\"line\":" + std::to_string(line) +
+            ",\"character\":" + std::to_string(column) + "}},\"text\":\"" + letter + "\"}]}");
+    change.bucket = "keystroke";
+    std::string whole(text.substr(0, before));
+    whole += typed;
+    whole += tail;
+    change.wholeFrame =
+        notification("textDocument/didChange",
+                     doc + version + ",\"contentChanges\":[{\"text\":" + jsonString(whole) + "}]}")
+            .frame;
+    s.keystrokes.push_back(std::move(change));
+    s.keystrokes.push_back(request("keystroke", id++, "textDocument/completion",
+                                   positionParams(uri, line, column + 1), Expect::Empty));
+  }
+
+  s.hoverEnd = s.open;
+  s.hoverEnd.push_back(hoverAt("hover_end", directives.back()));
+  s.hoversUp = s.hoverEnd;
+  for (size_t i = 2; i <= 101; ++i) {
+    s.hoversUp.push_back(hoverAt("hover_up", directives[directives.size() - i]));
+  }
+  s.topAfterEnd = s.hoverEnd;
+  s.topAfterEnd.push_back(hoverAt("hover_top_after_end", directives.front()));
+  s.completionEnd = s.open;
+  for (int k = 0; k < 20; ++k) {
+    s.completionEnd.push_back(request("completion_end", id++, "textDocument/completion",
+                                      positionParams(uri, loneAt.back(), 1), Expect::Items));
   }
   return s;
 }

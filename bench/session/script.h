@@ -19,6 +19,8 @@ struct Step {
   std::string frame;   // the whole input frame
   Expect expect = Expect::None;
   long id = 0;
+  // Sent instead of `frame` to a server that asked for whole texts: the change as a whole text.
+  std::string wholeFrame;
 };
 
 struct Session {
@@ -33,6 +35,19 @@ struct Session {
 // the text, the first in a figure of its own; 200 completions, half after a lone "@"; 20 full-text
 // changes each followed by a hover.
 Session buildSession(std::string_view text, const std::string& uri);
+
+// The sessions whose cost should not grow with the template, played at two sizes. Each starts with
+// an initialize that announces how the editor synchronises, and a didOpen.
+struct SizeSessions {
+  std::vector<Step> open;         // initialize and didOpen
+  std::vector<Step> keystrokes;   // 30 keystrokes in the middle of the page: didChange + completion
+  std::vector<Step> hoverEnd;     // a hover at the last directive
+  std::vector<Step> hoversUp;     // then 100 hovers, on each directive going up the page
+  std::vector<Step> topAfterEnd;  // a hover at the last directive, then one at the first
+  std::vector<Step> completionEnd;  // 20 completions after a lone "@" near the end
+};
+
+SizeSessions buildSizeSessions(std::string_view text, const std::string& uri);
 
 // Why `answer` is not what `step` expects, or empty when it is.
 std::string checkAnswer(const Step& step, std::string_view answer);

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +155,7 @@ struct Run {
   long peakRssKb = 0;
   std::map<std::string, std::vector<double>> latencies;  // by bucket
   std::vector<std::string> answers;                      // by step; empty for none
+  bool byRanges = false;                                 // the server asked for changes of ranges
 };
 
 Run runSession(const std::vector<std::string>& argv, const std::vector<Step>& script,
@@ -162,16 +164,26 @@ Run runSession(const std::vector<std::string>& argv, const std::vector<Step>& sc
   const Clock::time_point start = Clock::now();
   Child c = spawn(argv, appData, true);
   std::string pending;
+  // Whether the server asked for changes of ranges; a change is sent whole to one that did not.
+  bool byRanges = false;
+  // A notification with a bucket times the request that follows it from its own write.
+  std::optional<Clock::time_point> notified;
   for (const Step& step : script) {
     const Clock::time_point t0 = Clock::now();
-    writeAll(c.in, step.frame);
+    writeAll(c.in, byRanges || step.wholeFrame.empty() ? step.frame : step.wholeFrame);
     if (step.expect == Expect::None) {
+      if (!step.bucket.empty() && !notified) notified = t0;
       run.answers.emplace_back();
       continue;
     }
     std::string answer = readFrame(c.out, pending);
-    const double us = microsSince(t0);
-    if (step.bucket == "initialize") run.initUs = microsSince(start);
+    const double us = microsSince(notified.value_or(t0));
+    notified.reset();
+    if (step.bucket == "initialize") {
+      run.initUs = microsSince(start);
+      byRanges = answer.find(R"("change":2)") != std::string::npos;
+      run.byRanges = byRanges;
+    }
     if (std::string why = checkAnswer(step, answer); !why.empty()) fail(argv[0] + ": " + why);
     run.latencies[step.bucket].push_back(us);
     run.answers.push_back(std::move(answer));
@@ -282,6 +294,7 @@ struct Options {
   std::string json;
   std::string emit;
   int rounds = 5;
+  int sizeRounds = 5;
   bool callgrind = false;
 };
 
@@ -307,6 +320,8 @@ Options parseArgs(int argc, char** argv) {
       o.emit = value();
     else if (a == "--rounds")
       o.rounds = std::max(1, std::atoi(value().c_str()));
+    else if (a == "--size-rounds")
+      o.sizeRounds = std::max(1, std::atoi(value().c_str()));
     else if (a == "--callgrind")
       o.callgrind = true;
     else
@@ -315,10 +330,100 @@ Options parseArgs(int argc, char** argv) {
   return o;
 }
 
-std::string stream(const std::vector<Step>& steps) {
+// A program that plays the session: the floor, or a server build.
+struct Program {
+  std::string name;
+  std::vector<std::string> argv;
+  std::vector<std::string> lastArgv;  // for the open and the hover at the end, when it differs
+};
+
+std::string stream(const std::vector<Step>& steps, bool byRanges = true) {
   std::string s;
-  for (const Step& step : steps) s += step.frame;
+  for (const Step& step : steps) {
+    s += byRanges || step.wholeFrame.empty() ? step.frame : step.wholeFrame;
+  }
   return s;
+}
+
+// The figures that should not grow with the template, at the session's template and at the same
+// repeated past 4 MiB, each server in the same rounds; medians of the per-run medians.
+void playSizes(const std::string& text, const std::string& uri,
+               const std::vector<Program>& programs, int rounds, bool callgrind,
+               const std::string& appData) {
+  std::string large;
+  while (large.size() < 4u * 1024 * 1024) large += text;
+  const std::vector<std::pair<std::string, SizeSessions>> sizes = {
+      {std::to_string(text.size() / 1024) + " KiB", buildSizeSessions(text, uri)},
+      {std::to_string(large.size() / 1024) + " KiB", buildSizeSessions(large, uri)}};
+  const std::vector<std::string> figureNames = {"keystroke", "hover_up", "hover_top_after_end",
+                                                "completion_end", "peak_rss_kb"};
+  // values[program][size][figure], one per round
+  std::map<std::string, std::map<size_t, std::map<std::string, std::vector<double>>>> values;
+  std::map<std::string, bool> byRanges;
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t k = 0; k < programs.size(); ++k) {
+      const Program& p = programs[(static_cast<size_t>(round) + k) % programs.size()];
+      if (p.name == "floor") continue;
+      for (size_t z = 0; z < sizes.size(); ++z) {
+        const SizeSessions& s = sizes[z].second;
+        auto& v = values[p.name][z];
+        const Run keys = runSession(p.argv, s.keystrokes, appData);
+        byRanges[p.name] = keys.byRanges;
+        v["keystroke"].push_back(median(keys.latencies.at("keystroke")));
+        const Run up = runSession(p.argv, s.hoversUp, appData);
+        v["hover_up"].push_back(median(up.latencies.at("hover_up")));
+        const Run top = runSession(p.argv, s.topAfterEnd, appData);
+        v["hover_top_after_end"].push_back(top.latencies.at("hover_top_after_end").front());
+        const Run end = runSession(p.argv, s.completionEnd, appData);
+        v["completion_end"].push_back(median(end.latencies.at("completion_end")));
+        v["peak_rss_kb"].push_back(static_cast<double>(
+            std::max({keys.peakRssKb, up.peakRssKb, top.peakRssKb, end.peakRssKb})));
+      }
+    }
+  }
+  std::printf("\n%-34s", "figure (us, KiB)");
+  for (const Program& p : programs) {
+    if (p.name == "floor") continue;
+    for (const auto& [label, s] : sizes) std::printf(" %14s", (p.name + " " + label).c_str());
+    std::printf(" %8s", "ratio");
+  }
+  std::printf("\n");
+  for (const std::string& figure : figureNames) {
+    std::printf("%-34s", figure.c_str());
+    for (const Program& p : programs) {
+      if (p.name == "floor") continue;
+      const double small = median(values[p.name][0][figure]);
+      const double big = median(values[p.name][1][figure]);
+      std::printf(" %14.1f %14.1f %8.2f", small, big, big / small);
+    }
+    std::printf("\n");
+  }
+  std::printf("%-34s", "peak RSS / text at the large size");
+  for (const Program& p : programs) {
+    if (p.name == "floor") continue;
+    std::printf(" %14s %14.2f %8s", "",
+                median(values[p.name][1]["peak_rss_kb"]) * 1024 / static_cast<double>(large.size()),
+                "");
+  }
+  std::printf("\n");
+  if (!callgrind) return;
+  for (const Program& p : programs) {
+    if (p.name == "floor") continue;
+    const bool ranges = byRanges[p.name];
+    for (size_t z = 0; z < sizes.size(); ++z) {
+      const SizeSessions& s = sizes[z].second;
+      const auto ir = [&](const std::vector<Step>& steps) {
+        return static_cast<double>(callgrindIr(p.argv[0], stream(steps, ranges), appData));
+      };
+      const double open = ir(s.open);
+      const double end = ir(s.hoverEnd);
+      std::printf(
+          "callgrind %-10s %-10s keystroke %.0f, hover up %.0f, top after end %.0f, "
+          "completion near the end %.0f\n",
+          p.name.c_str(), sizes[z].first.c_str(), (ir(s.keystrokes) - open) / 30,
+          (ir(s.hoversUp) - end) / 100, ir(s.topAfterEnd) - end, (ir(s.completionEnd) - open) / 20);
+    }
+  }
 }
 
 // What callgrind counts for one server: the whole session, a hover of the session on average
@@ -338,13 +443,6 @@ std::map<std::string, double> callgrindFigures(const std::string& server, const 
           {"first_hover_ir", ir(first) - open},
           {"hover_last_ir_per_byte", (ir(session.hoverLast) - open) / templateBytes}};
 }
-
-// A program that plays the session: the floor, or a server build.
-struct Program {
-  std::string name;
-  std::vector<std::string> argv;
-  std::vector<std::string> lastArgv;  // for the open and the hover at the end, when it differs
-};
 
 // The figures of the issue's table, in its order: name in the JSON, label, whether the floor has
 // it.
@@ -435,8 +533,6 @@ int main(int argc, char** argv) {
       ir[p.name] = callgrindFigures(p.argv[0], session, text.size(), appData);
     }
   }
-  fs::remove_all(appData);
-
   std::string json = "{\"date\": \"" + today() + "\", \"cpu\": \"" + cpuModel() +
                      "\", \"cores\": " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) +
                      ", \"rounds\": " + std::to_string(opt.rounds) +
@@ -482,5 +578,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%d rounds, %s, %ld cores, load average %s\n", opt.rounds, cpuModel().c_str(),
               ::sysconf(_SC_NPROCESSORS_ONLN), loadAverage().c_str());
+  playSizes(text, "file://" + fs::absolute(opt.templ).string(), programs, opt.sizeRounds,
+            opt.callgrind, appData);
+  fs::remove_all(appData);
   return 0;
 }

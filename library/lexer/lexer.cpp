@@ -46,6 +46,17 @@ constexpr std::array<Utf8, 256> utf8OfByte = [] {
 Lexer::Lexer(std::string_view input)
     : input(input), endsOnStop(!input.empty() && !isPlainCode(input.back())) {}
 
+Lexer::Lexer(std::string_view input, const Resume& from) : Lexer(input) {
+  pos = from.at;
+  line = from.line;
+  lineStart = from.lineStart;
+  isHTML = from.mode.isHTML;
+  isDirective = from.mode.isDirective;
+  countDirectiveParentheses = from.mode.countDirectiveParentheses;
+  countCurlyBraces = from.mode.countCurlyBraces;
+  origin = std::min(from.at, input.size());
+}
+
 // Reading and moving. Every rule below reads through these and moves only through step, moveTo
 // and advanceTo; the line and line start change only in passNewlines.
 
@@ -215,7 +226,7 @@ Token Lexer::illegalToken() const {
 
 // Where the next kept literal begins; the buffer is allocated when the first one is kept.
 size_t Lexer::keepFrom() {
-  if (!built) built = std::make_unique_for_overwrite<char[]>(input.size());
+  if (!built) built = std::make_unique_for_overwrite<char[]>(input.size() - origin);
   return builtSize;
 }
 

@@ -14,7 +14,30 @@ namespace morvella::lexer {
 // or the lexer's own storage: a literal stays valid while both the lexer and its input live.
 class Lexer {
  public:
+  // The state that the tokens before a place leave behind, beside the place itself: the mode, an
+  // open argument list and the depths of parentheses and single braces (see changeMode).
+  struct Mode {
+    bool isHTML = true;
+    bool isDirective = false;
+    int64_t countDirectiveParentheses = 0;
+    int64_t countCurlyBraces = 0;
+
+    bool operator==(const Mode&) const = default;
+  };
+
+  // Where a lexer stands between two tokens: byte `at` of the input, on line `line`, which begins
+  // at byte `lineStart`, in `mode`.
+  struct Resume {
+    size_t at;
+    uint64_t line;
+    size_t lineStart;
+    Mode mode;
+  };
+
   explicit Lexer(std::string_view input);
+  // Goes on over `input` from `from`, a place that a lexer from the start stood at between two
+  // tokens, as that lexer would.
+  Lexer(std::string_view input, const Resume& from);
 
   token::Token NextToken();
   // The first token that ends on line `target` or after it, or the token that ends the scan if
@@ -24,6 +47,10 @@ class Lexer {
   // How far the lexer has read: every token returned so far lies before this index of the input,
   // which may pass the input's end.
   size_t Offset() const { return pos; }
+  // The state between this token and the next, to go on from later over the same bytes.
+  Mode CurrentMode() const {
+    return {isHTML, isDirective, countDirectiveParentheses, countCurlyBraces};
+  }
 
  private:
   // Lets the tests compare the lexer with a byte-by-byte walk over the same text.
@@ -131,8 +158,10 @@ class Lexer {
   bool endsOnStop;
   DirectiveAhead directiveAhead{std::string_view::npos, {"", token::ILLEGAL}};
   // Literals that differ from the source bytes (escapes removed), one after another. Each holds
-  // bytes of its own token's span only, so together they never outgrow the input: the buffer is
-  // allocated at that size on first use and never moves, so tokens can view it.
+  // bytes of its own token's span only, so together they never outgrow the input after `origin`,
+  // where the lexer began: the buffer is allocated at that size on first use and never moves, so
+  // tokens can view it.
+  size_t origin = 0;
   std::unique_ptr<char[]> built;
   size_t builtSize = 0;
 };

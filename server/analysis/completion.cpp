@@ -7,8 +7,11 @@
 
 namespace morvella::analysis {
 std::pair<std::optional<std::vector<protocol::CompletionItem>>, Error> State::Completion(
-    const std::string& uri, const protocol::Position& position) const {
-  std::optional<std::string_view> line = LineAt(text(uri), position.Line);
+    const std::string& uri, const protocol::Position& position) {
+  // A document never opened is the empty text: one empty line.
+  Document* doc = find(uri);
+  std::optional<std::string_view> line =
+      doc ? doc->Line(position.Line) : LineAt(std::string_view(), position.Line);
   if (!line) return {};
   std::string_view textBeforeCursor = line->substr(0, ByteColumn(*line, position.Character));
   if (textBeforeCursor != "@") return {std::vector<protocol::CompletionItem>{}, Error()};

@@ -59,8 +59,10 @@ std::string snippetText(const lsp::completions::Completion& d, std::string_view 
 
 std::optional<std::vector<protocol::EditCompletionItem>> State::DirectiveCompletion(
     const std::string& uri, const protocol::Position& position, bool snippets) {
-  const std::string_view all = text(uri);
-  const std::optional<std::string_view> line = LineAt(all, position.Line);
+  Document* doc = find(uri);
+  // A document never opened is the empty text: one empty line, where nothing is typed.
+  const std::optional<std::string_view> line =
+      doc ? doc->Line(position.Line) : LineAt(std::string_view(), position.Line);
   if (!line) return std::nullopt;
   std::vector<protocol::EditCompletionItem> items;
   const size_t column = std::min<uint64_t>(ByteColumn(*line, position.Character), line->size());
@@ -73,7 +75,7 @@ std::optional<std::vector<protocol::EditCompletionItem>> State::DirectiveComplet
   // The "@" must stand in HTML text, not in an expression or a comment: the lexer reads it as
   // text, or as the directive it begins.
   const uint64_t atUnits = UTF16Column(*line, at);
-  const std::optional<token::TokenType> kind = hoverScan.At(uri, all, position.Line, atUnits);
+  const std::optional<token::TokenType> kind = doc->TokenAt(position.Line, atUnits);
   if (!kind || (*kind != token::HTML && !isDirective(*kind))) return items;
 
   auto [directives, err] = lsp::completions::GetDirectives("en");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -7,27 +8,41 @@
 
 namespace morvella::analysis {
 
-// A document's text as the store keeps it: a copy of its own, or a view into the frame it came in,
-// which it holds. A large text is decoded in place in its frame, and keeping that frame spares
-// the fresh pages a copy would meet; once the text is replaced, the frame can take the next one.
+// A document's text as the store keeps it, in one buffer that it owns: a copy of its own, or the
+// frame it came in, where a large text was decoded in place (keeping that frame spares the fresh
+// pages a copy would meet). An edit is made in place, at a gap in the buffer that follows the
+// edits, so that typing moves only the bytes between one edit and the next; the gap moves behind
+// the text whenever the text is asked for whole.
 class DocumentText {
  public:
   DocumentText() = default;
-  DocumentText(std::string text) : copy_(std::move(text)) {}  // NOLINT: a string is a text
-  DocumentText(memory::Buffer frame, std::string_view text)
-      : frame_(std::move(frame)), view_(text) {}
+  DocumentText(std::string_view text);  // NOLINT: a copy of the text
+  DocumentText(const std::string& text) : DocumentText(std::string_view(text)) {}  // NOLINT
+  DocumentText(const char* text) : DocumentText(std::string_view(text)) {}         // NOLINT
+  DocumentText(memory::Buffer frame, std::string_view text);
 
-  std::string_view view() const { return frame_.bytes ? view_ : std::string_view(copy_); }
-  // Gives up the frame the text lies in, if it has one, and with it the text.
-  memory::Buffer TakeFrame() {
-    view_ = {};
-    return std::move(frame_);
-  }
+  size_t size() const { return (gapAt_ - begin_) + (end_ - gapEnd_); }
+  // The whole text, in one piece.
+  std::string_view view();
+  // Bytes [from, to) of the text, in one piece.
+  std::string_view span(size_t from, size_t to);
+  // Replaces bytes [from, to) of the text with `bytes`, which lie outside this buffer.
+  void Replace(size_t from, size_t to, std::string_view bytes);
+  // Gives up the buffer the text lies in, and with it the text: a frame can take the next one.
+  memory::Buffer TakeFrame();
 
  private:
-  memory::Buffer frame_;
-  std::string_view view_;  // into the frame, when there is one
-  std::string copy_;
+  // Moves the gap to byte `at` of the text.
+  void moveGap(size_t at);
+  // Makes the gap hold at least `bytes` bytes, with room to spare for the edits to come.
+  void widenGap(size_t bytes);
+
+  // The text is [begin_, gapAt_) followed by [gapEnd_, end_).
+  memory::Buffer buffer_;
+  size_t begin_ = 0;
+  size_t gapAt_ = 0;
+  size_t gapEnd_ = 0;
+  size_t end_ = 0;
 };
 
 }  // namespace morvella::analysis

@@ -3,21 +3,28 @@
 namespace morvella::analysis {
 
 DocumentText State::OpenDocument(std::string uri, DocumentText text) {
-  hoverScan.Drop(uri);
-  DocumentText& stored = documents[std::move(uri)];
-  std::swap(stored, text);
-  return text;
+  Document replaced(std::move(text));
+  std::swap(documents[std::move(uri)], replaced);
+  return replaced.Take();
 }
 
-// A change carries the whole text, so it is stored as an open is; the two stay apart because the
-// dispatcher names one for each method.
 DocumentText State::UpdateDocument(std::string uri, DocumentText text) {
-  return OpenDocument(std::move(uri), std::move(text));
+  return documents[std::move(uri)].Replace(std::move(text));
 }
 
-std::string_view State::text(const std::string& uri) const {
+void State::EditDocument(const std::string& uri, const protocol::Range& range,
+                         std::string_view bytes) {
+  documents[uri].Edit(range, bytes);
+}
+
+std::string_view State::Text(const std::string& uri) {
+  Document* doc = find(uri);
+  return doc ? doc->Text() : std::string_view();
+}
+
+Document* State::find(const std::string& uri) {
   auto it = documents.find(uri);
-  return it == documents.end() ? std::string_view() : it->second.view();
+  return it == documents.end() ? nullptr : &it->second;
 }
 
 }  // namespace morvella::analysis

@@ -37,6 +37,7 @@ Error jsonRead(const json::Document& doc, size_t i, ClientCapabilities& out) {
       isObject(doc, symbol) ? member(doc, symbol, "hierarchicalDocumentSymbolSupport") : 0;
   out.DocumentSymbol = hierarchical != 0 && doc.nodes[hierarchical].kind == json::Kind::True;
   out.FoldingRange = isObject(doc, member(doc, textDocument, "foldingRange"));
+  out.Synchronization = isObject(doc, member(doc, textDocument, "synchronization"));
   out.Definition = isObject(doc, member(doc, textDocument, "definition"));
   out.DocumentLink = isObject(doc, member(doc, textDocument, "documentLink"));
   const size_t completion = member(doc, textDocument, "completion");

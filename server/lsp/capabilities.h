@@ -20,6 +20,7 @@ struct ClientCapabilities {
   bool Completion = false;          // textDocument.completion: directives wherever they begin, names
   bool Snippets = false;            // textDocument.completion.completionItem.snippetSupport
   bool Hover = false;               // textDocument.hover: template names
+  bool Synchronization = false;     // textDocument.synchronization: takes changes of ranges
 
   bool operator==(const ClientCapabilities&) const = default;
 };

@@ -2,13 +2,18 @@
 
 namespace morvella::protocol {
 
-// Full-text document synchronisation, in the protocol's numbering.
+// Document synchronisation by whole texts, and by changed ranges, in the protocol's numbering.
 constexpr int64_t textDocumentSyncFull = 1;
+constexpr int64_t textDocumentSyncIncremental = 2;
 
 InitializeResult NewInitializeResult(const ClientCapabilities& client) {
   InitializeResult result;
   ServerCapabilities& capabilities = result.Capabilities;
-  capabilities.TextDocumentSync = textDocumentSyncFull;
+  if (client.Synchronization) {
+    capabilities.SyncOptions = {true, textDocumentSyncIncremental};
+  } else {
+    capabilities.TextDocumentSync = textDocumentSyncFull;
+  }
   capabilities.HoverProvider = true;
   // "@" opens a directive; the letters keep completion coming while its name is typed.
   std::vector<std::string> triggers = {".", "@"};

@@ -56,10 +56,24 @@ inline auto jsonFields(std::type_identity<DocumentLinkOptions>) {
   return json::fields(json::field("resolveProvider", &DocumentLinkOptions::ResolveProvider));
 }
 
+// How the editor is asked to send changes: `Change` 2 is by ranges.
+struct TextDocumentSyncOptions {
+  bool OpenClose = false;
+  int64_t Change = 0;
+};
+
+inline auto jsonFields(std::type_identity<TextDocumentSyncOptions>) {
+  return json::fields(json::field("openClose", &TextDocumentSyncOptions::OpenClose),
+                      json::field("change", &TextDocumentSyncOptions::Change));
+}
+
 // The providers past the designed three are written only when offered, so that an editor that
-// announces nothing reads the designed answer.
+// announces nothing reads the designed answer. The synchronisation is written as one of two
+// forms under the same key: the designed number, or the options of an editor that announced how
+// it synchronises.
 struct ServerCapabilities {
   int64_t TextDocumentSync = 0;
+  std::optional<TextDocumentSyncOptions> SyncOptions;
   bool HoverProvider = false;
   CompletionOptions CompletionProvider;
   bool DocumentSymbolProvider = false;
@@ -70,7 +84,8 @@ struct ServerCapabilities {
 
 inline auto jsonFields(std::type_identity<ServerCapabilities>) {
   return json::fields(
-      json::field("textDocumentSync", &ServerCapabilities::TextDocumentSync),
+      json::fieldOmitEmpty("textDocumentSync", &ServerCapabilities::TextDocumentSync),
+      json::fieldOmitEmpty("textDocumentSync", &ServerCapabilities::SyncOptions),
       json::field("hoverProvider", &ServerCapabilities::HoverProvider),
       json::field("completionProvider", &ServerCapabilities::CompletionProvider),
       json::fieldOmitEmpty("documentSymbolProvider", &ServerCapabilities::DocumentSymbolProvider),

@@ -18,13 +18,16 @@ inline auto jsonFields(std::type_identity<DidOpenTextDocumentParams>) {
   return json::fields(json::field("textDocument", &DidOpenTextDocumentParams::TextDocument));
 }
 
-// A change always carries the whole new text: the server asks for full synchronisation.
+// A change of a range of the text, or without one of the whole text: an editor that announced how
+// it synchronises is asked for changes of ranges, any other for whole texts.
 struct TextDocumentContentChangeEvent {
-  std::string_view Text;  // the whole new text, viewed in the message's body
+  std::optional<protocol::Range> Range;
+  std::string_view Text;  // viewed in the message's body
 };
 
 inline auto jsonFields(std::type_identity<TextDocumentContentChangeEvent>) {
-  return json::fields(json::field("text", &TextDocumentContentChangeEvent::Text));
+  return json::fields(json::field("range", &TextDocumentContentChangeEvent::Range),
+                      json::field("text", &TextDocumentContentChangeEvent::Text));
 }
 
 struct DidChangeTextDocumentParams {

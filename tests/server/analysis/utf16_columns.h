@@ -36,4 +36,18 @@ inline uint64_t byteColumn(std::string_view text, uint64_t line, uint64_t charac
   return at + (character - units);
 }
 
+// The byte offset in `text` of an editor's place, clamped as the protocol clamps it: to the end
+// of its line (before a "\r\n"), and past the last line to the end of the text.
+inline size_t offsetOf(std::string_view text, uint64_t line, uint64_t character) {
+  size_t start = 0;
+  for (uint64_t l = 0; l < line; ++l) {
+    start = text.find('\n', start);
+    if (start == std::string_view::npos) return text.size();
+    ++start;
+  }
+  size_t end = std::min(text.find('\n', start), text.size());
+  if (end < text.size() && end > start && text[end - 1] == '\r') --end;
+  return start + std::min<uint64_t>(byteColumn(text, line, character), end - start);
+}
+
 }  // namespace morvella::reference

@@ -94,8 +94,28 @@ void serveAndCheck(const model::ScriptedEditor& editor, const std::function<size
   }
 }
 
+// A message whose whole text is large enough to keep its frame, followed by changes of ranges
+// whose bytes lie in the same frame, right behind it: the text must not grow over them.
+TEST(ServeDocuments, ChangesOfRangesAfterAWholeTextInOneMessage) {
+  const std::string uri = "file:///a.mvl";
+  const std::string whole = std::string(100000, 'x') + "\n@if(y)";
+  model::ScriptedEditor editor;
+  editor.open(uri, "@end");
+  editor.change(uri, std::vector<model::Change>{
+                         {std::nullopt, whole},
+                         {protocol::Range{{0, 0}, {0, 0}}, "@each(i in xs)"},
+                         {protocol::Range{{1, 7}, {1, 7}}, "@else"},
+                     });
+  editor.hover(uri, 0, 1);
+  editor.hover(uri, 1, 8);
+  editor.hover(uri, 1, 2);
+  ASSERT_NO_FATAL_FAILURE(serveAndCheck(editor, [] { return 1 << 20; }, "one message"));
+  ASSERT_EQ(editor.text(uri), "@each(i in xs)" + std::string(100000, 'x') + "\n@if(y)@else");
+}
+
 // Random sessions: documents opened and changed in turn, with texts small and past half a frame,
-// several changes to a message, and reads of any size; every hover must answer as the copies do.
+// several changes to a message, whole texts and ranges, and reads of any size; every hover must
+// answer as the copies do.
 TEST(ServeDocuments, RandomSessionsAnswerAsPlainCopies) {
   // Lines with nothing to escape but their line feed, and rarer ones with escapes and characters
   // beyond ASCII, which the body is decoded over: a text keeps its frame only past half of it.
@@ -133,7 +153,7 @@ TEST(ServeDocuments, RandomSessionsAnswerAsPlainCopies) {
     std::vector<size_t> lineCounts(uris.size(), 0);
     for (int step = 0; step < 30; ++step) {
       const size_t doc = below(uris.size());
-      const size_t op = below(4);
+      const size_t op = below(5);
       if (op == 0) {
         const std::string t = text();
         editor.open(uris[doc], t);
@@ -144,6 +164,21 @@ TEST(ServeDocuments, RandomSessionsAnswerAsPlainCopies) {
         editor.change(uris[doc], texts);
         if (!texts.empty())
           lineCounts[doc] = std::count(texts.back().begin(), texts.back().end(), '\n');
+      } else if (op == 2) {
+        // Changes of ranges, now and then after a whole text, as an editor that asked for them
+        // sends them.
+        std::vector<model::Change> changes;
+        if (below(4) == 0) changes.push_back({std::nullopt, text()});
+        for (size_t n = below(4) + 1; n > 0; --n) {
+          const uint64_t line = below(lineCounts[doc] + 2);
+          const protocol::Position start{line, below(20)};
+          const protocol::Position end{line + below(3), below(20)};
+          changes.push_back(
+              {protocol::Range{start, end}, below(3) == 0 ? "" : lines[below(lines.size())]});
+        }
+        editor.change(uris[doc], changes);
+        const std::string& t = editor.text(uris[doc]);
+        lineCounts[doc] = std::count(t.begin(), t.end(), '\n');
       } else {
         editor.hover(uris[doc], below(lineCounts[doc] + 2), below(4));
       }

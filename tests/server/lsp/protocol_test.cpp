@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "server/internal/json/json.h"
 #include "server/lsp/completion.h"
@@ -56,6 +57,12 @@ TEST(Initialize, ResultBytes) {
                 R"(,"documentSymbolProvider":true,"foldingRangeProvider":true},)");
   // Diagnostics are pushed: announcing them changes nothing in the answer.
   EXPECT_EQ(json::Encode(NewInitializeResult({true, false, false})), designedResult);
+
+  // An editor that announced how it synchronises is asked for changes of ranges.
+  const std::string incremental = json::Encode(NewInitializeResult({.Synchronization = true}));
+  EXPECT_EQ(incremental,
+            R"({"capabilities":{"textDocumentSync":{"openClose":true,"change":2},)" +
+                std::string(designedResult.substr(designedResult.find(R"("hoverProvider")"))));
 }
 
 TEST(Initialize, DecodesParams) {
@@ -104,6 +111,10 @@ TEST(Initialize, ReadsCapabilitiesTolerantly) {
       {R"({"textDocument":{"completion":{"completionItem":{"snippetSupport":"yes"}}}})",
        {.Completion = true}},
       {R"({"textDocument":{"completion":true}})", {}},
+      {R"({"textDocument":{"synchronization":{"didSave":true}}})", {.Synchronization = true}},
+      {R"({"textDocument":{"Synchronization":{}}})", {.Synchronization = true}},
+      {R"({"textDocument":{"synchronization":true}})", {}},
+      {R"({"textDocument":{"synchronization":[]}})", {}},
   };
   for (const Case& c : cases) {
     InitializeRequestParams params;
@@ -142,7 +153,8 @@ TEST(DocumentSync, DecodesDidChange) {
   DidChangeTextDocumentParams change;
   json::Document doc;
   ASSERT_FALSE(parseAndRead(R"({"textDocument":{"uri":"u","version":9},)"
-                            R"("contentChanges":[{"text":"one"},{"range":{},"text":"two"}]})",
+                            R"("contentChanges":[{"text":"one"},{"range":{"start":{"line":1,)"
+                            R"("character":2},"end":{"line":3,"character":4}},"text":"two"}]})",
                             doc, change));
   EXPECT_EQ(change.TextDocument.URI, "u");
   EXPECT_EQ(change.TextDocument.Version, 9);
@@ -150,6 +162,12 @@ TEST(DocumentSync, DecodesDidChange) {
   ASSERT_EQ(change.ContentChanges->size(), 2u);
   EXPECT_EQ((*change.ContentChanges)[0].Text, "one");
   EXPECT_EQ((*change.ContentChanges)[1].Text, "two");
+  EXPECT_FALSE((*change.ContentChanges)[0].Range);
+  ASSERT_TRUE((*change.ContentChanges)[1].Range);
+  const Range& range = *(*change.ContentChanges)[1].Range;
+  EXPECT_EQ(
+      std::tuple(range.Start.Line, range.Start.Character, range.End.Line, range.End.Character),
+      std::tuple(1u, 2u, 3u, 4u));
 
   DidChangeTextDocumentParams empty;
   json::Document emptyDoc;
@@ -163,6 +181,9 @@ TEST(DocumentSync, DecodesDidChange) {
   EXPECT_FALSE(none.ContentChanges);
 
   EXPECT_NE(decodeError<DidChangeTextDocumentParams>(R"({"contentChanges":{"text":"x"}})"), "");
+  EXPECT_NE(decodeError<DidChangeTextDocumentParams>(
+                R"({"contentChanges":[{"range":{"start":{"line":-1}},"text":"x"}]})"),
+            "");
 }
 
 // Hover and completion requests share their params; both must refuse positions that are not
