@@ -54,7 +54,7 @@ struct NameEntry {
 // hold.
 class Workspace {
  public:
-  explicit Workspace(const State& state) : state(state) {}
+  explicit Workspace(State& state) : state(state) {}
 
   // The root, as a path; "" for none.
   void SetRoot(std::string_view path);
@@ -108,7 +108,7 @@ class Workspace {
   std::optional<Template> find(const std::string& path, const Search& s) const;
   const std::vector<NameEntry>* folderNames(const std::string& path, const Search& s) const;
 
-  const State& state;
+  State& state;          // not const: reading a text closes the gap an edit left in it
   std::string root;      // as given, cleaned; "" for none
   std::string realRoot;  // its links resolved
   std::unordered_map<std::string, std::string> openByPath;

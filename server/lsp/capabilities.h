@@ -17,10 +17,10 @@ struct ClientCapabilities {
   bool FoldingRange = false;        // textDocument.foldingRange
   bool Definition = false;          // textDocument.definition
   bool DocumentLink = false;        // textDocument.documentLink
-  bool Completion = false;          // textDocument.completion: directives wherever they begin, names
-  bool Snippets = false;            // textDocument.completion.completionItem.snippetSupport
-  bool Hover = false;               // textDocument.hover: template names
-  bool Synchronization = false;     // textDocument.synchronization: takes changes of ranges
+  bool Completion = false;       // textDocument.completion: directives wherever they begin, names
+  bool Snippets = false;         // textDocument.completion.completionItem.snippetSupport
+  bool Hover = false;            // textDocument.hover: template names
+  bool Synchronization = false;  // textDocument.synchronization: takes changes of ranges
 
   bool operator==(const ClientCapabilities&) const = default;
 };
