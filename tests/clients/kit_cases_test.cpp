@@ -218,7 +218,8 @@ nlohmann::json outlineTree(const std::vector<protocol::DocumentSymbol>& symbols)
 // The completion rows are what the server offers an editor that announced completion: the same
 // rule as the kits', at the end of each row typed on a line of its own.
 TEST(KitCases, CompletionRowsFollowTheServer) {
-  for (const nlohmann::json& row : readCases()["completion"]) {
+  const nlohmann::json cases = readCases();
+  for (const nlohmann::json& row : cases["completion"]) {
     const std::string typed = row["typed"];
     SCOPED_TRACE(typed);
     analysis::State state;
