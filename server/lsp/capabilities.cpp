@@ -35,11 +35,18 @@ Error jsonRead(const json::Document& doc, size_t i, ClientCapabilities& out) {
   const size_t symbol = member(doc, textDocument, "documentSymbol");
   const size_t hierarchical =
       isObject(doc, symbol) ? member(doc, symbol, "hierarchicalDocumentSymbolSupport") : 0;
-  out.DocumentSymbol = hierarchical != 0 && doc.nodes[hierarchical].kind == json::Kind::True;
+  // An editor that tells what it takes of documents but says nothing of go-to, links or the
+  // outline (Helix) takes them as the protocol first gave them: those capabilities only tell of
+  // dynamic registration, and of the outline's nesting, which such an editor reads either way.
+  const bool tells = doc.nodes[textDocument].next > textDocument + 1;
+  out.DocumentSymbol = (tells && symbol == 0) ||
+                       (hierarchical != 0 && doc.nodes[hierarchical].kind == json::Kind::True);
   out.FoldingRange = isObject(doc, member(doc, textDocument, "foldingRange"));
   out.Synchronization = isObject(doc, member(doc, textDocument, "synchronization"));
-  out.Definition = isObject(doc, member(doc, textDocument, "definition"));
-  out.DocumentLink = isObject(doc, member(doc, textDocument, "documentLink"));
+  const size_t definition = member(doc, textDocument, "definition");
+  out.Definition = (tells && definition == 0) || isObject(doc, definition);
+  const size_t link = member(doc, textDocument, "documentLink");
+  out.DocumentLink = (tells && link == 0) || isObject(doc, link);
   const size_t completion = member(doc, textDocument, "completion");
   out.Completion = isObject(doc, completion);
   const size_t item = out.Completion ? member(doc, completion, "completionItem") : 0;

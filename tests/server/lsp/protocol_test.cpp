@@ -84,6 +84,12 @@ TEST(Initialize, DecodesParams) {
 // Capabilities are read so that they never fail the request: what is not the protocol's shape
 // announces nothing.
 TEST(Initialize, ReadsCapabilitiesTolerantly) {
+  // An editor that tells anything of what it takes of documents takes go-to, links and a nested
+  // outline unless it says otherwise (Helix says nothing of them).
+  const auto telling = [](ClientCapabilities c) {
+    c.DocumentSymbol = c.Definition = c.DocumentLink = true;
+    return c;
+  };
   struct Case {
     std::string_view capabilities;
     ClientCapabilities want;
@@ -95,26 +101,30 @@ TEST(Initialize, ReadsCapabilitiesTolerantly) {
       {R"("all")", {}},
       {"[]", {}},
       {R"({"textDocument":[]})", {}},
+      {R"({"textDocument":{}})", {}},
+      {R"({"publishDiagnostics":{}})", {}},
       {R"({"textDocument":{"publishDiagnostics":{},"foldingRange":{"lineFoldingOnly":true},)"
        R"("documentSymbol":{"hierarchicalDocumentSymbolSupport":true}}})",
-       {true, true, true}},
+       telling({true, true, true})},
       {R"({"TextDocument":{"PublishDiagnostics":{"relatedInformation":true}}})",
-       {true, false, false}},
+       telling({.PublishDiagnostics = true})},
       // A flat outline is another answer's shape: only a hierarchical one is offered.
-      {R"({"textDocument":{"documentSymbol":{}}})", {}},
-      {R"({"textDocument":{"documentSymbol":{"hierarchicalDocumentSymbolSupport":1}}})", {}},
-      {R"({"textDocument":{"publishDiagnostics":true,"foldingRange":null}})", {}},
-      {R"({"publishDiagnostics":{}})", {}},
-      {R"({"textDocument":{"completion":{}}})", {.Completion = true}},
+      {R"({"textDocument":{"documentSymbol":{}}})", {.Definition = true, .DocumentLink = true}},
+      {R"({"textDocument":{"documentSymbol":{"hierarchicalDocumentSymbolSupport":1}}})",
+       {.Definition = true, .DocumentLink = true}},
+      {R"({"textDocument":{"definition":false,"documentLink":5}})", {.DocumentSymbol = true}},
+      {R"({"textDocument":{"publishDiagnostics":true,"foldingRange":null}})", telling({})},
+      {R"({"textDocument":{"completion":{},"hover":{},"publishDiagnostics":{}}})",
+       telling({.PublishDiagnostics = true, .Completion = true, .Hover = true})},
       {R"({"textDocument":{"completion":{"completionItem":{"snippetSupport":true}}}})",
-       {.Completion = true, .Snippets = true}},
+       telling({.Completion = true, .Snippets = true})},
       {R"({"textDocument":{"completion":{"completionItem":{"snippetSupport":"yes"}}}})",
-       {.Completion = true}},
-      {R"({"textDocument":{"completion":true}})", {}},
-      {R"({"textDocument":{"synchronization":{"didSave":true}}})", {.Synchronization = true}},
-      {R"({"textDocument":{"Synchronization":{}}})", {.Synchronization = true}},
-      {R"({"textDocument":{"synchronization":true}})", {}},
-      {R"({"textDocument":{"synchronization":[]}})", {}},
+       telling({.Completion = true})},
+      {R"({"textDocument":{"completion":true}})", telling({})},
+      {R"({"textDocument":{"synchronization":{"didSave":true}}})",
+       telling({.Synchronization = true})},
+      {R"({"textDocument":{"Synchronization":{}}})", telling({.Synchronization = true})},
+      {R"({"textDocument":{"synchronization":[]}})", telling({})},
   };
   for (const Case& c : cases) {
     InitializeRequestParams params;
