@@ -15,7 +15,7 @@
 ;; Hover shows in the echo area (eldoc), as Markdown when markdown-mode is installed;
 ;; completion is M-TAB / completion-at-point after an "@" where a directive can begin (at the
 ;; start of a line, after blanks or a tag's ">"), also once letters follow it ("@ea" offers
-;; "@each").
+;; "@each").  M-x morvella-restart starts the server again, with either client.
 
 ;;; Code:
 
@@ -30,6 +30,10 @@
 (defcustom morvella-server-command '("morvella-lsp")
   "The server's command and arguments, for Eglot and for lsp-mode."
   :type '(repeat string))
+
+(defconst morvella-html-size-limit 1048576
+  "The largest template, in bytes, that lsp-mode gives the HTML server as it opens.
+On larger ones, lsp-mode spends minutes reading that server's answers.")
 
 (defconst morvella--directive-regexp
   ;; Longer names first, as the server reads them: "@elseif" before "@else" and so on.
@@ -276,35 +280,68 @@ level deeper.  Nil leaves the line to sgml-mode's HTML indenting."
                    (morvella--opens-block-p blank))
           (+ (current-indentation) sgml-basic-offset))))))
 
+(defun morvella--html-line (current)
+  "The line at point as the copy for sgml-mode reads it.
+A block's directive is a tag of its own; CURRENT non-nil, the line
+being indented, it reads as text."
+  (let ((directive (car (morvella--line-directive))))
+    (if (not directive)
+        (buffer-substring-no-properties (point) (line-end-position))
+      (concat (make-string (current-indentation) ?\s)
+              (cond (current "text")
+                    ((equal directive "end") "</mvl-block>")
+                    ((member directive '("else" "elseif")) "</mvl-block><mvl-block>")
+                    ((morvella--opens-block-p nil) "<mvl-block>")
+                    (t "text"))))))
+
+(defvar morvella--copy nil
+  "While a region is re-indented, the copy that `morvella--html-column' keeps up.
+A list (BUFFER SYNCED COPY-SYNCED): BUFFER holds the template's lines up to
+the one at SYNCED, which starts at COPY-SYNCED in BUFFER.")
+
+(defun morvella--new-copy ()
+  "An empty copy for `morvella--html-column', in html-mode."
+  (let ((offset sgml-basic-offset)
+        (buffer (generate-new-buffer " *morvella-indent*" t)))
+    (with-current-buffer buffer
+      (delay-mode-hooks (html-mode))
+      (setq-local sgml-basic-offset offset))
+    (list buffer (point-min) 1)))
+
 (defun morvella--html-column ()
   "sgml-mode's column for the current line, with directive blocks as elements.
 sgml-mode reads a directive as text and aligns a line on the tags
 before it.  So it is asked in a copy of the text up to this line
 where each block is an element of its own, and its lines count one
-level deeper."
-  (let ((offset sgml-basic-offset)
-        (line (line-beginning-position))
-        (lines nil))
+level deeper.  A region's re-indent keeps one copy, `morvella--copy',
+and copies each line once more after it was re-indented."
+  (let* ((copy (or morvella--copy (morvella--new-copy)))
+         (line (line-beginning-position))
+         (lines nil))
+    ;; A region is re-indented from its top line down: the lines above the last one copied have
+    ;; not changed since.  (An @component above it reads by its next line's depth, which its
+    ;; re-indent keeps: one level deeper if it was deeper, else sgml-mode's column, no deeper.)
+    (when (< line (nth 1 copy))
+      (setcdr copy (list (point-min) 1)))
     (save-excursion
-      (goto-char (point-min))
-      (while (let ((directive (car (morvella--line-directive))))
-               (push (if (not directive)
-                         (buffer-substring-no-properties (point) (line-end-position))
-                       (concat (make-string (current-indentation) ?\s)
-                               (cond ((= (point) line) "text")
-                                     ((equal directive "end") "</mvl-block>")
-                                     ((member directive '("else" "elseif"))
-                                      "</mvl-block><mvl-block>")
-                                     ((morvella--opens-block-p nil) "<mvl-block>")
-                                     (t "text"))))
-                     lines)
-               (and (< (point) line) (zerop (forward-line 1))))))
-    (with-temp-buffer
-      (insert (mapconcat #'identity (nreverse lines) "\n"))
-      (delay-mode-hooks (html-mode))
-      (setq-local sgml-basic-offset offset)
-      (back-to-indentation)
-      (sgml-calculate-indent))))
+      (goto-char (nth 1 copy))
+      (while (progn (push (morvella--html-line (= (point) line)) lines)
+                    (and (< (point) line) (zerop (forward-line 1))))))
+    (unwind-protect
+        (with-current-buffer (car copy)
+          (delete-region (nth 2 copy) (point-max))
+          (goto-char (point-max))
+          (insert (mapconcat #'identity (nreverse lines) "\n"))
+          (setcdr copy (list line (line-beginning-position)))
+          (back-to-indentation)
+          (sgml-calculate-indent))
+      (unless morvella--copy (kill-buffer (car copy))))))
+
+(defun morvella-indent-region (start end)
+  "Indent the lines from START to END, each as `morvella-indent-line' does."
+  (let ((morvella--copy (morvella--new-copy)))
+    (unwind-protect (indent-region-line-by-line start end)
+      (kill-buffer (car morvella--copy)))))
 
 (defun morvella-indent-line ()
   "Indent the current line: directive blocks, then HTML.
@@ -358,6 +395,7 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
   (setq-local syntax-propertize-function #'morvella--syntax-propertize-function)
   (font-lock-add-keywords nil morvella-font-lock-keywords t)
   (setq-local indent-line-function #'morvella-indent-line)
+  (setq-local indent-region-function #'morvella-indent-region)
   ;; The examples' width, in spaces.
   (setq-local sgml-basic-offset 4)
   (setq-local indent-tabs-mode nil)
@@ -385,19 +423,83 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
 ;;;###autoload
 (add-to-list 'auto-mode-alist '("\\.mvl\\'" . morvella-mode))
 
+(defun morvella--missing-sentence ()
+  "What a template says when the server is not there."
+  (format "Morvella: `%s' was not found; install morvella-lsp (its README says how) or set `morvella-server-command'"
+          (car morvella-server-command)))
+
+(defvar morvella--missing-said nil
+  "Whether this session said that the server is missing: it says so once.")
+
+(defun morvella--server-found-p ()
+  "Whether `morvella-server-command' is there; if not, say so once a session."
+  (or (executable-find (car morvella-server-command))
+      (progn
+        (unless morvella--missing-said
+          (setq morvella--missing-said t)
+          ;; After the messages of the file's opening, so that it is the one left in view.
+          (run-at-time 0 nil #'message "%s" (morvella--missing-sentence)))
+        nil)))
+
 (defun morvella--server-command ()
-  "`morvella-server-command' when its program is there, else an error saying what to install."
+  "`morvella-server-command' if its program is there, else an error saying so."
   (if (executable-find (car morvella-server-command))
       morvella-server-command
-    (let ((text (format "Morvella: `%s' was not found; install morvella-lsp (its README says how) or set `morvella-server-command'"
-                        (car morvella-server-command))))
-      ;; Eglot and lsp-mode show the error behind a prefix of their own; the sentence then
-      ;; shows again on its own.
-      (run-at-time 0 nil #'message "%s" text)
-      (user-error "%s" text))))
+    (user-error "%s" (morvella--missing-sentence))))
+
+(defun morvella--served-p ()
+  "Whether morvella-lsp serves the current buffer, or is starting to."
+  (or (and (fboundp 'eglot-current-server) (eglot-current-server))
+      (morvella--lsp-workspace)))
+
+(defun morvella--watch (process buffers requested)
+  "Say when PROCESS, the server of BUFFERS, ends unasked and stays down.
+BUFFERS and REQUESTED (whether the client asked it to end) are
+functions; BUFFERS is asked before the client's own sentinel runs."
+  (add-function :around (process-sentinel process)
+                (lambda (sentinel process event)
+                  (let ((served (funcall buffers)))
+                    (funcall sentinel process event)
+                    (when (and (not (process-live-p process))
+                               (not (funcall requested))
+                               (seq-some (lambda (buffer)
+                                           (and (buffer-live-p buffer)
+                                                (with-current-buffer buffer
+                                                  (not (morvella--served-p)))))
+                                         served))
+                      (message "Morvella: morvella-lsp stopped (%s); M-x morvella-restart starts it again"
+                               (string-trim event)))))))
+
+(defun morvella-restart ()
+  "Start morvella-lsp again for this template, through Eglot or lsp-mode."
+  (interactive)
+  (unless (derived-mode-p 'morvella-mode)
+    (user-error "Morvella: not a template"))
+  (morvella--server-command)
+  (cond ((bound-and-true-p lsp-mode)
+         (let ((workspace (morvella--lsp-workspace)))
+           (if workspace (lsp-workspace-restart workspace) (lsp))))
+        ((and (fboundp 'eglot-current-server) (eglot-current-server))
+         (eglot-reconnect (eglot-current-server)))
+        ((featurep 'eglot) (call-interactively #'eglot))
+        (t (user-error "Morvella: neither Eglot nor lsp-mode serves this template"))))
 
 (defvar eglot-server-programs)
 (defvar lsp-language-id-configuration)
+(defvar lsp-clients)
+(declare-function eglot "eglot")
+(declare-function eglot-reconnect "eglot")
+(declare-function eglot--major-modes "eglot")
+(declare-function eglot--managed-buffers "eglot")
+(declare-function eglot--shutdown-requested "eglot")
+(declare-function jsonrpc--process "jsonrpc")
+(declare-function lsp "lsp-mode")
+(declare-function lsp-workspace-restart "lsp-mode")
+(declare-function lsp--workspace-proc "lsp-mode")
+(declare-function lsp--workspace-buffers "lsp-mode")
+(declare-function lsp--workspace-shutdown-action "lsp-mode")
+(declare-function lsp--matching-clients? "lsp-mode")
+(declare-function lsp--server-binary-present? "lsp-mode")
 (declare-function lsp-register-client "lsp-mode")
 (declare-function make-lsp-client "lsp-mode")
 (declare-function lsp-stdio-connection "lsp-mode")
@@ -405,21 +507,57 @@ That is the line before the block's next branch (@elseif, @else) or its @end."
 
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs
-               `(morvella-mode . ,(lambda (&optional _interactive) (morvella--server-command)))))
+               `(morvella-mode . ,(lambda (&optional _interactive) (morvella--server-command))))
+  ;; Without the server, Eglot would try it after the next key in each template and report the
+  ;; failure as an error of `post-command-hook'.
+  (advice-add 'eglot-ensure :before-until
+              (lambda () (and (derived-mode-p 'morvella-mode) (not (morvella--server-found-p))))
+              '((name . morvella-without-server)))
+  (add-hook 'eglot-connect-hook
+            (lambda (server)
+              (when (memq 'morvella-mode (eglot--major-modes server))
+                (morvella--watch (jsonrpc--process server)
+                                 (lambda () (eglot--managed-buffers server))
+                                 (lambda () (eglot--shutdown-requested server)))))))
+
+(defun morvella--lsp-without-servers-p (&rest _)
+  "Whether lsp-mode has no server to start for this template.
+Then it would warn of each template that its servers are missing."
+  (and (derived-mode-p 'morvella-mode)
+       (not (morvella--server-found-p))
+       (not (seq-some (lambda (client) (and (lsp--matching-clients? client)
+                                            (lsp--server-binary-present? client)))
+                      (hash-table-values lsp-clients)))))
 
 (with-eval-after-load 'lsp-mode
   (add-to-list 'lsp-language-id-configuration '(morvella-mode . "morvella"))
+  ;; Without morvella-lsp, the HTML server below still starts, on its own.
   (lsp-register-client
-   ;; Always taken for present, so that a missing server gets the sentence above rather than an
-   ;; offer to install some other server for HTML.
-   (make-lsp-client :new-connection (lsp-stdio-connection #'morvella--server-command (lambda () t))
+   (make-lsp-client :new-connection (lsp-stdio-connection #'morvella--server-command
+                                                          #'morvella--server-found-p)
                     :activation-fn (lsp-activate-on "morvella")
                     :server-id 'morvella-lsp))
+  (advice-add 'lsp :before-until #'morvella--lsp-without-servers-p)
+  (add-hook 'lsp-after-initialize-hook
+            (lambda ()
+              (let ((workspace lsp--cur-workspace))
+                (when (eq (lsp--client-server-id (lsp--workspace-client workspace)) 'morvella-lsp)
+                  (morvella--watch (lsp--workspace-proc workspace)
+                                   (lambda () (lsp--workspace-buffers workspace))
+                                   ;; Set by lsp-mode's shutdown and restart commands.
+                                   (lambda () (lsp--workspace-shutdown-action workspace)))))))
   ;; Tags and attributes, beside the directives, when the HTML server is installed (lsp-mode
-  ;; starts an add-on only when its command is found); `lsp-disabled-clients' turns it off.
+  ;; starts an add-on only when its command is found) and the template is not too large for it;
+  ;; `lsp-disabled-clients' turns it off.
   (lsp-register-client
    (make-lsp-client :new-connection (lsp-stdio-connection '("vscode-html-language-server" "--stdio"))
-                    :activation-fn (lsp-activate-on "morvella")
+                    :activation-fn (let ((template-p (lsp-activate-on "morvella")))
+                                     (lambda (file mode)
+                                       (and (funcall template-p file mode)
+                                            (<= (save-restriction
+                                                  (widen)
+                                                  (1- (position-bytes (point-max))))
+                                                morvella-html-size-limit))))
                     :add-on? t
                     :server-id 'morvella-html)))
 

@@ -10,7 +10,7 @@
 namespace morvella::platform {
 
 // The log file as the system holds it: opened for appending beside other servers that share it,
-// written without ever waiting, and moved aside once full.
+// followed along its path, written without waiting on a reader, and moved aside once full.
 class AppendFile {
  public:
   AppendFile() = default;
@@ -20,38 +20,40 @@ class AppendFile {
 
   // Opens `name` in `dir`, creating both when missing. A relative `dir` lies in the working
   // directory, the project the editor opened: there neither an element of `dir` nor the file may
-  // be a symbolic link. The error's message is the whole start-up failure ("Failed to open log
-  // file: ...").
-  morvella::Error Open(const std::string& dir, const std::string& name);
+  // be a symbolic link. Once the file passes `limit` bytes, now or later, it is moved aside to
+  // `name` + ".1" (replacing an older one) and a fresh file is opened. The error's message is the
+  // whole start-up failure ("Failed to open log file: ...").
+  morvella::Error Open(const std::string& dir, const std::string& name, uint64_t limit);
 
-  // Readies the file for the next line: the file at the path, opened anew when the path names
-  // another file or none (deleted, replaced, moved aside by another server); moved aside to
-  // `name` + ".1" (replacing an older one) and begun afresh once past `limit` bytes. False when no
-  // file within the bound can be had now.
-  bool Settle(uint64_t limit);
-
-  // The second half of Settle alone, for right after a line: the file moved aside and begun
-  // afresh once past `limit` bytes. False when it stays past the bound.
-  bool MoveAsideWhenFull(uint64_t limit);
-
-  // Whether the file ends inside a line: a write cut short, by this server or another;
-  // std::nullopt when the file cannot be read back (a FIFO, a device).
-  std::optional<bool> EndsMidLine() const;
-
-  // Appends as much of `data` as goes through now, without waiting: the bytes written.
-  size_t Append(std::string_view data);
+  // Appends as much of `text` as goes through now, to the file that the path names now (opened
+  // anew when it names another or none), on a line of its own: a line that the file was left
+  // inside, by this server or another, is ended first. The bytes of `text` written;
+  // std::nullopt, with nothing written, when no file within the bound can be had now.
+  std::optional<size_t> Append(std::string_view text);
 
  private:
   morvella::Error open();
   void close();
-  bool namedByPath() const;
+  bool namedByPath();
+  bool moveAside();
+#ifdef _WIN32
+  bool lockNamedFile();
+#endif
 
   std::string dir_;
   std::string name_;
-  intptr_t dirHandle_ = -1;  // the directory, where the system keeps one open
+  std::string path_;
+  uint64_t limit_ = 0;
   intptr_t file_ = -1;
+  uint64_t device_ = 0, index_ = 0;  // the open file's identity
+  bool regular_ = false;             // a regular file, which has a size and is moved aside
+  uint64_t size_ = 0;                // as last seen, with this server's appends since
+#ifndef _WIN32
   bool followLinks_ = true;
-  bool readable_ = false;  // a regular file, opened for reading its last byte too
+  // The size at which the file was seen ending inside a line; appends of others since make it
+  // longer. On a FIFO sizes count this server's writes.
+  std::optional<uint64_t> fragmentAt_;
+#endif
 };
 
 }  // namespace morvella::platform

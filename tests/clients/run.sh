@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end tests with real LSP clients, and the VS Code extension's build, packaging and grammar
-# tests (tests/clients/vscode/run.sh runs the extension in a real VS Code).
+# End-to-end tests with real LSP clients, and the VS Code extension's build, packaging, grammar and
+# unit tests (tests/clients/vscode/run.sh runs the extension in a real VS Code).
 # Usage: tests/clients/run.sh <path-to-morvella-lsp>
 # Needs node/npm (registry access for `npm ci`; the node client's packages also bring the HTML
 # language server that the Neovim and Emacs tests attach). Runs the Neovim client test when nvim
@@ -29,6 +29,7 @@ step "npm ci (vscode extension)" 180 "$vscode" npm ci --no-audit --no-fund --log
 step "type-check and bundle (vscode extension)" 120 "$vscode" npm run --silent compile
 step "package without questions (vscode extension)" 120 "$vscode" npm run --silent package
 step "grammar tests (vscode extension)" 60 "$vscode" npm run --silent test:grammar
+step "unit tests (vscode extension)" 60 "$vscode" npm run --silent test:unit
 step "node client" 60 "$here/node" env MORVELLA_LSP="$server" node --test
 # The Neovim and Emacs kits start morvella-lsp from PATH, as a user's do, and attach the HTML
 # server when it is on PATH: the node client's packages bring it.
@@ -46,7 +47,7 @@ for client in eglot lsp-mode; do
     step "emacs client ($client)" 60 "$here/emacs" \
       "${with_html[@]}" MORVELLA_CLIENT="$client" emacs --batch -q -l test.el
     step "emacs client ($client) without morvella-lsp installed" 30 "$here/emacs" \
-      env PATH=/usr/bin:/bin MORVELLA_CLIENT="$client" emacs --batch -q -l missing.el
+      env PATH="$here/node/node_modules/.bin:/usr/bin:/bin" MORVELLA_CLIENT="$client" emacs --batch -q -l missing.el
   else
     echo "== emacs client ($client): skipped (needs emacs-nox elpa-$client elpa-markdown-mode)"
   fi

@@ -23,9 +23,10 @@ struct RunOptions {
   // back: shows that answers do not wait for more input.
   size_t holdInputUntil = 0;
   int timeoutMs = 20000;
-  int inputDelayMs = 0;   // write no input before this much time has passed
-  int outputDelayMs = 0;  // read none of its output before this much time has passed
-  size_t inputPiece = 0;  // when set, write the input at most this many bytes at a time
+  int inputDelayMs = 0;           // write no input before this much time has passed
+  int outputDelayMs = 0;          // read none of its output before this much time has passed
+  size_t inputPiece = 0;          // when set, write the input at most this many bytes at a time
+  bool nonBlockingInput = false;  // its standard input made non-blocking (PIPE_NOWAIT on Windows)
   // Runs in the child just before the server is executed, after APPDATA is set (further
   // environment, the working directory, descriptors closed or made non-blocking): where the
   // server is forked, not on Windows.

@@ -1,6 +1,6 @@
 // End-to-end cases that a session file cannot express: start-up, the log file itself, frame
-// sizes at the limit, input that arrives while answers are awaited, and large texts whose frames
-// the store keeps.
+// sizes at the limit, input that arrives while answers are awaited, large texts whose frames
+// the store keeps, and input that ends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -191,6 +191,23 @@ TEST(Documents, SeveralChangesInOneMessage) {
         EXPECT_EQ(r.out, want) << where;
       }
     }
+  }
+}
+
+// Many short sessions, one after another, on blocking and non-blocking input, each with input
+// that ends while the server may be waiting for more: every one ends with its input. A server
+// that missed the end would outlive its short timeout.
+TEST(Input, EverySessionEndsWithItsInput) {
+  const std::string inputs[] = {"", "Content-Length: 0\r\n\r\n", "content-length: 2\r\n\r\n{}",
+                                frame(initialize), "Content-Length: 9\r\n\r\n{"};
+  TempDir appData;
+  for (int i = 0; i < 24; ++i) {
+    RunResult r = runServer(inputs[i % 5], {.appData = appData.path(),
+                                            .timeoutMs = 10000,
+                                            .inputDelayMs = i % 3,
+                                            .nonBlockingInput = i % 2 == 1});
+    EXPECT_FALSE(r.timedOut) << "session " << i << " outlived its input";
+    EXPECT_EQ(r.exitStatus, 0) << "session " << i;
   }
 }
 

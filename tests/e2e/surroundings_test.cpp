@@ -1,9 +1,9 @@
 // What an editor, a shell or a checked-out project can hand the server around the wire: where
 // the log goes for each environment, files planted at the log path, standard descriptors closed
 // or non-blocking, input dribbled, a very long APPDATA, a file-size limit, a stalled log reader,
-// time zones that are no files and a log past its bound. One table; each row starts the built
-// server in a fresh directory that holds the project it runs in (its working directory), a home
-// directory, a state directory and an APPDATA directory.
+// time zones that are no files, a log past its bound and its folder renamed. One table; each row
+// starts the built server in a fresh directory that holds the project it runs in (its working
+// directory), a home directory, a state directory and an APPDATA directory.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -245,6 +245,19 @@ const std::vector<Row>& rows() {
                    notAnObject + initialize}},
        .out = initializeAnswer + initializeAnswer,
        .check = [](const std::string& dir) { EXPECT_EQ(readFile(logIn(dir) + ".1"), "other\n"); }},
+      {.name = "the log's folder renamed while running: the path is followed, not the folder",
+       .input = notAnObject + initialize,
+       .midway = {{[](const std::string& dir) {
+                     fs::rename(dir + "/appdata/morvella/logs", dir + "/appdata/morvella/logs.bak");
+                   },
+                   notAnObject + initialize}},
+       .out = initializeAnswer + initializeAnswer,
+       .check =
+           [](const std::string& dir) {
+             const std::string moved = dir + "/appdata/morvella/logs.bak/morvella-lsp.log";
+             EXPECT_THAT(logMessages(readFile(moved)), ElementsAre(StartsWith(loggedLine)));
+             fs::remove(moved);  // the row's one log file is the one at the path
+           }},
       {.name = "a line another server left cut short (a full disk): ended before the next",
        .setUp =
            [](const std::string& dir) {

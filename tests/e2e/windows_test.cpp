@@ -1,6 +1,6 @@
-// Where a Windows server writes its log: under an absolute APPDATA in either separator, whatever
-// letters its folders are named in, and otherwise in the roaming folder that the system names,
-// never in the working directory.
+// Where a Windows server writes its log: under an absolute APPDATA in either separator or in the
+// form that Windows takes literally, whatever letters its folders are named in, and otherwise in
+// the roaming folder that the system names, never in the working directory.
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -38,11 +38,12 @@ fs::path roamingFolder() {
 const std::string logged = frame("[]");  // one log line
 
 TEST(WindowsLog, UnderAnAbsoluteAppDataInAnyLetters) {
-  for (const std::string under : {"\\Zoë\\山田", "/Zoë/山田"}) {
+  for (const std::string under : {"\\Zoë\\山田", "/Zoë/山田", "\\\\?\\"}) {
     SCOPED_TRACE(under);
     TempDir tmp;
     std::string appData = tmp.path() + under;
     if (under[0] == '/') std::replace(appData.begin(), appData.end(), '\\', '/');
+    if (under == "\\\\?\\") appData = under + tmp.path() + "\\Zoë\\山田";
     RunResult r = runServer(logged, {.appData = appData});
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");

@@ -59,3 +59,22 @@ export function directiveBlocks(document: vscode.TextDocument): vscode.FoldingRa
 export function closingIndentation(document: vscode.TextDocument, line: number, name: string): string | undefined {
   return CLOSERS.has(name) ? openBlocks(document, line).at(-1)?.indentation : undefined;
 }
+
+// Once the name of an @else, @elseif or @end is typed at the start of a line, the line goes to its
+// block's column. VS Code's indentation rules alone step one level back from the indentation
+// they would give the line, which is too little after deeper lines (`@if(a)`, `    <p>`, `text`).
+export const closerFormatting: vscode.OnTypeFormattingEditProvider = {
+  provideOnTypeFormattingEdits(document, position) {
+    const text = document.lineAt(position.line).text;
+    const typed = /^([\t ]*)@(else|elseif|end)$/.exec(text.slice(0, position.character));
+    if (!typed || /^\w/.test(text.slice(position.character))) {
+      return [];
+    }
+    const [, indentation, name] = typed;
+    const target = closingIndentation(document, position.line, name);
+    if (target === undefined || target === indentation) {
+      return [];
+    }
+    return [vscode.TextEdit.replace(new vscode.Range(position.line, 0, position.line, indentation.length), target)];
+  },
+};

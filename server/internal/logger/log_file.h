@@ -15,14 +15,15 @@ inline constexpr uint64_t kLogSizeLimit = uint64_t{8} << 20;
 
 // The open log file that the three loggers share. Writing it never blocks and never ends the
 // server: a line that cannot be written now is lost and counted, and a line cut short is ended
-// by the next write so that every later line starts on a line of its own.
+// before the next line so that every later line starts on a line of its own.
 class LogFile {
  public:
   // Opens `name` in `dir` for appending, creating both when missing. A relative `dir` lies in the
   // working directory, the project the editor opened: there neither an element of `dir` nor the
   // file may be a symbolic link. Once the file passes `limit` bytes, now or later, it is moved
   // aside to `name` + ".1" (replacing an older one) and a fresh file is opened; while it cannot
-  // be, lines are lost rather than let the file grow.
+  // be, or while another server sharing the log moves it, lines are lost rather than let the
+  // file grow.
   // The error's message is the whole start-up failure ("Failed to open log file: ...").
   morvella::Error Open(const std::string& dir, const std::string& name,
                        uint64_t limit = kLogSizeLimit);
@@ -36,8 +37,6 @@ class LogFile {
 
  private:
   platform::AppendFile file_;
-  uint64_t limit_ = kLogSizeLimit;
-  bool midLine_ = false;  // this server's last write stopped inside a line
   uint64_t lost_ = 0;
 };
 

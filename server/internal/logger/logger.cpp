@@ -77,16 +77,18 @@ std::string getLogsDirPath(std::string (*stateHome)()) {
   // The working directory is the project the editor opened, and its files must not decide
   // which file the log appends to: a relative directory from the environment counts as none.
   if (std::string appData = platform::Getenv("APPDATA"); platform::IsAbsolute(appData)) {
-    return path::Join({appData, "morvella", "logs"});
+    return path::Join({appData, "morvella", "logs"}, platform::kPathStyle);
   }
   const std::string state = stateHome();
-  if (!state.empty()) return path::Join({state, "morvella", "logs"});
-  return path::Join({"morvella", "logs"});
+  if (!state.empty()) return path::Join({state, "morvella", "logs"}, platform::kPathStyle);
+  return path::Join({"morvella", "logs"}, platform::kPathStyle);
 }
 
 std::string getLogsDirPath() { return getLogsDirPath(platform::StateHome); }
 
-std::string getLogPath() { return path::Join({getLogsDirPath(), "morvella-lsp.log"}); }
+std::string getLogPath() {
+  return path::Join({getLogsDirPath(), "morvella-lsp.log"}, platform::kPathStyle);
+}
 
 void initLoggers() {
   if (!theConfig.Enabled) {
@@ -95,7 +97,8 @@ void initLoggers() {
   }
   platform::SettleTimeZone();
   const std::string logPath = getLogPath();
-  if (morvella::Error err = logFile.Open(path::Dir(logPath), "morvella-lsp.log")) {
+  if (morvella::Error err =
+          logFile.Open(path::Dir(logPath, platform::kPathStyle), "morvella-lsp.log")) {
     panic(err.Message());
   }
   const int flags = Ldate | Ltime | Lshortfile;

@@ -36,6 +36,8 @@ std::string readAtOnce(const char* file) {
 
 }  // namespace
 
+const path::Style kPathStyle = path::Style::Slash;
+
 std::string Getenv(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "server/platform/windows/text.h"
 
 namespace morvella::platform {
@@ -55,6 +57,29 @@ bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
   return ::GetFileInformationByHandle(h, &info) != 0;
 }
 
+// Appends are whole only where the system makes them so: not under wine, nor on a network share.
+// So every server appends, and moves the file aside, holding this lock, one byte far past any
+// log's end (Windows locks bind writes to what they cover); share servers enforce it as well.
+OVERLAPPED pastTheEnd() {
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  return at;
+}
+
+// Waited for: a holder holds it for one append or one move aside, and a server that ends lets it
+// go. Retrying a lock that fails at once instead makes wine's server, and with it every writer,
+// crawl.
+bool lock(HANDLE h) {
+  OVERLAPPED at = pastTheEnd();
+  return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+}
+
+void unlock(HANDLE h) {
+  OVERLAPPED at = pastTheEnd();
+  ::UnlockFileEx(h, 0, 1, 0, &at);
+}
+
 }  // namespace
 
 AppendFile::~AppendFile() { close(); }
@@ -64,98 +89,112 @@ void AppendFile::close() {
   file_ = -1;
 }
 
-morvella::Error AppendFile::Open(const std::string& dir, const std::string& name) {
+morvella::Error AppendFile::Open(const std::string& dir, const std::string& name, uint64_t limit) {
   dir_ = dir;
   name_ = name;
-  return open();
-}
-
-// Appending alone (no FILE_WRITE_DATA), every write goes to the end of the file as one piece,
-// whoever else appends; reading is for the last byte.
-morvella::Error AppendFile::open() {
-  close();
-  if (morvella::Error err = makeDirs(dir_)) return err;
-  const std::string path = dir_ + "\\" + name_;
-  HANDLE h = ::CreateFileW(Wide(path).c_str(),
-                           FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                           kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return openFailure(path, ::GetLastError());
-  file_ = reinterpret_cast<intptr_t>(h);
-  readable_ = ::GetFileType(h) == FILE_TYPE_DISK;
+  path_ = dir + "\\" + name;
+  limit_ = limit;
+  if (morvella::Error err = open()) return err;
+  if (lockNamedFile()) {
+    if (regular_ && size_ > limit_) moveAside();
+    unlock(handleOf(file_));
+  }
   return {};
 }
 
-bool AppendFile::namedByPath() const {
-  HANDLE atPath = ::CreateFileW(Wide(dir_ + "\\" + name_).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// Appending alone (no FILE_WRITE_DATA), every write goes to the end of the file; reading is for
+// the last byte.
+morvella::Error AppendFile::open() {
+  close();
+  if (morvella::Error err = makeDirs(dir_)) return err;
+  HANDLE h = ::CreateFileW(Wide(path_).c_str(),
+                           FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return openFailure(path_, ::GetLastError());
+  file_ = reinterpret_cast<intptr_t>(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  identity(h, info);
+  device_ = info.dwVolumeSerialNumber;
+  index_ = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  regular_ = ::GetFileType(h) == FILE_TYPE_DISK;
+  size_ = regular_ ? (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow : 0;
+  return {};
+}
+
+// Whether the path still names the open file; its size comes with it.
+bool AppendFile::namedByPath() {
+  HANDLE atPath = ::CreateFileW(Wide(path_).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (atPath == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION a, b;
-  const bool same = identity(handleOf(file_), a) && identity(atPath, b) &&
-                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool same = identity(atPath, info) && info.dwVolumeSerialNumber == device_ &&
+                    ((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow) == index_;
   ::CloseHandle(atPath);
+  if (same && regular_) size_ = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   return same;
 }
 
-bool AppendFile::Settle(uint64_t limit) {
-  if ((file_ == -1 || !namedByPath()) && open()) {
+// Takes the lock on the file that the path names, opening it when the open one is no longer
+// there: a server that took the lock just after another moved the file aside follows it.
+bool AppendFile::lockNamedFile() {
+  for (int tries = 0; tries < 3; ++tries) {
+    if (file_ == -1 && open()) return false;
+    if (!lock(handleOf(file_))) return false;
+    if (namedByPath()) return true;
     close();
-    return false;
   }
-  return MoveAsideWhenFull(limit);
+  return false;
 }
 
-// Several servers may share the log and notice together that it is full. Only the first to take
-// the lock moves it; the others find another file at the path and open that. Windows locks are
-// binding on writes, so the lock is on one byte far past any log's end.
-bool AppendFile::MoveAsideWhenFull(uint64_t limit) {
-  HANDLE h = handleOf(file_);
-  LARGE_INTEGER size;
-  if (!readable_ || !::GetFileSizeEx(h, &size) || static_cast<uint64_t>(size.QuadPart) <= limit) {
-    return true;
-  }
-  OVERLAPPED pastTheEnd{};
-  pastTheEnd.Offset = 0xFFFFFFFE;
-  pastTheEnd.OffsetHigh = 0x7FFFFFFF;
-  // Another server holds the lock while it moves the file: a line written now lands whole in
-  // the moved file.
-  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastTheEnd)) {
-    return true;
-  }
-  const std::wstring path = Wide(dir_ + "\\" + name_);
-  if (namedByPath() &&
-      !::MoveFileExW(path.c_str(), (path + L".1").c_str(), MOVEFILE_REPLACE_EXISTING)) {
+// Under the lock on the full file: moves it aside, then opens and locks the fresh one.
+bool AppendFile::moveAside() {
+  const std::wstring path = Wide(path_);
+  if (!::MoveFileExW(path.c_str(), (path + L".1").c_str(), MOVEFILE_REPLACE_EXISTING)) {
     // Not moved: the file must not grow, so lines are lost until it can be moved.
-    ::UnlockFileEx(h, 0, 1, 0, &pastTheEnd);
     return false;
   }
-  return !open();
+  close();
+  return lockNamedFile() && size_ <= limit_;
 }
 
-std::optional<bool> AppendFile::EndsMidLine() const {
-  if (!readable_) return std::nullopt;
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handleOf(file_), &size) || size.QuadPart == 0) return false;
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(size.QuadPart - 1);
-  at.OffsetHigh = static_cast<DWORD>((size.QuadPart - 1) >> 32);
+std::optional<size_t> AppendFile::Append(std::string_view text) {
+  if (!lockNamedFile()) {
+    close();
+    return std::nullopt;
+  }
+  if (regular_ && size_ > limit_ && !moveAside()) {
+    if (file_ != -1) unlock(handleOf(file_));
+    return std::nullopt;
+  }
+  HANDLE h = handleOf(file_);
+  // Every writer holds the lock, so a file that ends inside a line was left so.
   char last = '\n';
-  DWORD n = 0;
-  return ::ReadFile(handleOf(file_), &last, 1, &n, &at) && n == 1 && last != '\n';
-}
-
-size_t AppendFile::Append(std::string_view data) {
+  if (regular_ && size_ > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(size_ - 1);
+    at.OffsetHigh = static_cast<DWORD>((size_ - 1) >> 32);
+    DWORD n = 0;
+    if (!::ReadFile(h, &last, 1, &n, &at) || n != 1) last = '\n';
+  }
+  const bool end = last != '\n';
+  std::string ended;
+  if (end) ended = "\n" + std::string(text);
+  const std::string_view data = end ? std::string_view(ended) : text;
   size_t done = 0;
   while (done < data.size()) {
     DWORD n = 0;
-    if (!::WriteFile(handleOf(file_), data.data() + done, static_cast<DWORD>(data.size() - done),
-                     &n, nullptr) ||
+    if (!::WriteFile(h, data.data() + done, static_cast<DWORD>(data.size() - done), &n, nullptr) ||
         n == 0) {
       break;
     }
     done += n;
   }
-  return done;
+  size_ += done;
+  // Moved aside right after the line that passed the bound, so that a server that logs no more
+  // leaves the log within it.
+  if (regular_ && size_ > limit_) moveAside();
+  if (file_ != -1) unlock(handleOf(file_));
+  return end ? std::max<size_t>(done, 1) - 1 : done;
 }
 
 }  // namespace morvella::platform

@@ -10,6 +10,8 @@
 
 namespace morvella::platform {
 
+const path::Style kPathStyle = path::Style::Windows;
+
 std::string Getenv(const char* name) {
   const wchar_t* value = ::_wgetenv(Wide(name).c_str());
   return value ? Narrow(value) : "";
@@ -19,8 +21,8 @@ bool IsAbsolute(std::string_view path) {
   auto separator = [&](size_t i) { return path.size() > i && (path[i] == '\\' || path[i] == '/'); };
   const bool drive = path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
                      path[1] == ':' && separator(2);
-  // A UNC path needs a server's name after its two backslashes.
-  const bool unc = path.starts_with("\\\\") && path.size() > 2 && !separator(2);
+  // A UNC path needs a server's name after its two separators; "\\?\" and "\\.\" pass as such.
+  const bool unc = separator(0) && separator(1) && path.size() > 2 && !separator(2);
   return drive || unc;
 }
 

@@ -9,12 +9,23 @@ namespace morvella::platform {
 
 long readStdin(char* buf, size_t n) {
   const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-  for (;;) {
+  for (bool madeBlocking = false;;) {
     DWORD got = 0;
     if (::ReadFile(in, buf, static_cast<DWORD>(n), &got, nullptr)) return static_cast<long>(got);
     // A pipe that the editor made non-blocking (PIPE_NOWAIT) and that has nothing yet: no end.
     if (::GetLastError() != ERROR_NO_DATA) return 0;  // closed (ERROR_BROKEN_PIPE) or failing
-    ::Sleep(1);
+    // The pipe is made blocking, so that the wait is the system's own read, which ends with the
+    // input: a poll learns of the end only from the error that a later read gives, and the
+    // system gives a pipe being closed the same error as an empty one.
+    DWORD wait = PIPE_READMODE_BYTE | PIPE_WAIT;
+    if (!madeBlocking && ::SetNamedPipeHandleState(in, &wait, nullptr, nullptr)) {
+      madeBlocking = true;
+      continue;
+    }
+    // Where the mode cannot be changed, the pipe itself is asked whether its writer is gone.
+    DWORD available = 0;
+    if (!::PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) return 0;
+    if (available == 0) ::Sleep(1);
   }
 }
 

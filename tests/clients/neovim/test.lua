@@ -89,12 +89,24 @@ check('the template gets filetype morvella and an initialized client', function(
   end
 end)
 
--- Hovers with K's request at `needle` + `offset` and returns the float's lines once it shows,
--- closing the float.
+local function press(keys)
+  -- Normal-mode keys as typed, the kit's maps included.
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, true, true), 'mtx', false)
+end
+
+-- Presses K at `needle` + `offset` in the current buffer and returns the float's lines once it
+-- shows, closing the float.
 local function hover_lines(needle, offset)
-  local pos = position_of(needle, offset)
-  vim.api.nvim_win_set_cursor(0, { pos.line + 1, pos.character })
-  vim.lsp.buf.hover()
+  local found
+  for i, line in ipairs(vim.api.nvim_buf_get_lines(0, 0, -1, false)) do
+    found = line:find(needle, 1, true)
+    if found then
+      vim.api.nvim_win_set_cursor(0, { i, found - 1 + (offset or 0) })
+      break
+    end
+  end
+  expect(found, 'no ' .. needle .. ' in the buffer')
+  press('K')
   local lines
   expect(vim.wait(WAIT_MS, function()
     local win = floating_windows()[1]
@@ -306,26 +318,142 @@ check(string.format('the directive blocks of %s fold, each branch on its own', c
 end)
 vim.cmd('buffer ' .. bufnr)
 
-check('a template of 1 MiB is served: hover on a directive at its end shows its document', function()
-  local lines = {}
-  for i = 1, 1024 do
-    lines[i] = '<p>' .. string.rep('x', 1017) .. '</p>' -- 1 KiB with its newline
-  end
-  table.insert(lines, '@each(item in items)')
+-- Writes `lines` to a new template and opens it.
+local function open_template(lines)
   local path = vim.fn.tempname() .. '.mvl'
   vim.fn.writefile(lines, path)
   vim.cmd('edit ' .. vim.fn.fnameescape(path))
+  return path
+end
+
+check('templates are coloured: HTML, with directives, {{ }} and {{-- --}} on top', function()
+  open_template({
+    '<div title="{{ url }}" class="@if(on)on@end">',
+    '@if(count < 3)',
+    '<p>{{ "}}" }}</p>',
+    '{{-- @if(x) {{ y }} --}}',
+    '\\@if \\{{ x }} @iframe',
+  })
+  -- The highlight group at the first `needle` on line `lnum`, `offset` bytes into it.
+  local function group(lnum, needle, offset)
+    local col = vim.fn.getline(lnum):find(needle, 1, true)
+    return vim.fn.synIDattr(vim.fn.synID(lnum, col + (offset or 0), 1), 'name')
+  end
+  local cases = {
+    { 1, 'div', 0, 'htmlTagName' },
+    { 1, '{{ url', 0, 'morvellaDelimiter' },
+    { 1, 'url', 0, 'morvellaExpression' },
+    { 1, '}}"', 1, 'morvellaDelimiter' },
+    { 1, '@if(on)', 1, 'morvellaDirective' },
+    { 1, '@end', 0, 'morvellaDirective' },
+    { 2, '@if', 0, 'morvellaDirective' },
+    { 2, '< 3', 0, 'morvellaArguments' }, -- no tag opens inside the argument list
+    { 3, '<p>', 1, 'htmlTagName' },
+    { 3, '"}}"', 1, 'morvellaString' }, -- a "}}" in a string does not end the expression
+    { 3, '" }}', 2, 'morvellaDelimiter' },
+    { 3, '</p>', 2, 'htmlTagName' },
+    { 4, '{{--', 0, 'morvellaComment' },
+    { 4, '@if', 0, 'morvellaComment' },
+    { 4, '--}}', 3, 'morvellaComment' },
+    { 5, '\\@if', 1, 'morvellaEscape' },
+    { 5, '\\{{', 2, 'morvellaEscape' },
+    { 5, 'x }}', 0, '' }, -- an escaped "{{" opens no expression
+    { 5, '@iframe', 2, 'morvellaDirective' }, -- the lexer reads "@if" here
+    { 5, '@iframe', 3, '' },
+  }
+  local wrong = {}
+  for _, case in ipairs(cases) do
+    local name = group(case[1], case[2], case[3])
+    if name ~= case[4] then
+      table.insert(wrong, string.format('line %d at %q+%d: %q, not %q', case[1], case[2], case[3], name, case[4]))
+    end
+  end
+  local colours = {}
+  for _, name in ipairs({ 'morvellaDirective', 'morvellaDelimiter', 'morvellaComment', 'morvellaEscape', 'morvellaString' }) do
+    colours[name] = vim.fn.execute('highlight ' .. name):match('links to (%w+)')
+  end
+  vim.cmd('bwipeout!')
+  expect(#wrong == 0, table.concat(wrong, '; '))
+  expect(vim.deep_equal(colours, {
+    morvellaDirective = 'Statement',
+    morvellaDelimiter = 'PreProc',
+    morvellaComment = 'Comment',
+    morvellaEscape = 'Special',
+    morvellaString = 'String',
+  }), 'the groups link to ' .. vim.inspect(colours))
+end)
+
+-- The kit's clients attached to buffer `buf`, by name.
+local function clients_of(buf)
+  local names = {}
+  for _, other in pairs(vim.lsp.buf_get_clients(buf)) do
+    names[other.name] = true
+  end
+  return names
+end
+
+check('a template reloaded with :e! or :checktime is still served', function()
+  local path = open_template(vim.fn.readfile(repo .. '/tests/clients/fixtures/nested.mvl'))
+  vim.bo.shiftwidth = 2
+  feed('gg=G')
+  expect(vim.bo.modified, 'gg=G at a width of 2 left the file as it was')
+  vim.cmd('edit!')
+  expect(not vim.bo.modified, ':e! did not revert the file')
+  local lines = hover_lines('@each(entry', 2)
+  expect(lines[1] == '(directive)', 'hover after :e!: ' .. vim.inspect(lines))
+  -- Changed outside Neovim: one line more, whose directive only the reloaded text has.
+  local changed = vim.fn.readfile(path)
+  table.insert(changed, 1, '@reserve("head")')
+  vim.fn.writefile(changed, path)
+  vim.cmd('checktime')
+  expect(vim.fn.getline(1) == changed[1], ':checktime did not reload the file')
+  lines = hover_lines('@reserve', 2)
+  expect(lines[1] == '(directive)', 'hover after :checktime: ' .. vim.inspect(lines))
+  vim.cmd('bwipeout!')
+end)
+vim.cmd('buffer ' .. bufnr)
+
+-- The HTML server's help costs more than it gives on very large templates: above 1 MiB only
+-- morvella-lsp is attached.
+local MIB = 1024 * 1024
+local html_on_path = vim.fn.executable('vscode-html-language-server') == 1
+
+check('a template over 1 MiB gets morvella-lsp only: hover on a directive at its end shows its document', function()
+  local lines = {}
+  for i = 1, 1024 do
+    lines[i] = '<p>' .. string.rep('x', 1016) .. '</p>' -- 1 KiB with its newline
+  end
+  table.insert(lines, '@each(item in items)')
+  open_template(lines)
   local big = vim.api.nvim_get_current_buf()
   local results = vim.lsp.buf_request_sync(big, 'textDocument/hover', {
     textDocument = vim.lsp.util.make_text_document_params(big),
     position = { line = 1024, character = 2 },
   }, WAIT_MS)
+  local attached = clients_of(big)
   vim.cmd('buffer ' .. bufnr)
   vim.cmd('bwipeout! ' .. big)
   local response = (results or {})[client.id]
   expect(response and response.result and response.result.contents:find('(directive)\n', 1, true) == 1,
     'hover: ' .. vim.inspect(response))
+  expect(attached['morvella-lsp'] and not attached['morvella-html'], 'attached: ' .. vim.inspect(attached))
 end)
+
+if html_on_path then
+  check('a template of exactly 1 MiB gets the HTML server too', function()
+    local lines = {}
+    for i = 1, 1024 do
+      lines[i] = '<p>' .. string.rep('x', 1016) .. '</p>'
+    end
+    open_template(lines)
+    local big = vim.api.nvim_get_current_buf()
+    expect(vim.fn.getfsize(vim.api.nvim_buf_get_name(big)) == MIB, 'the file is not 1 MiB')
+    local attached = clients_of(big)
+    vim.cmd('buffer ' .. bufnr)
+    vim.cmd('bwipeout! ' .. big)
+    expect(attached['morvella-lsp'] and attached['morvella-html'], 'attached: ' .. vim.inspect(attached))
+  end)
+end
 
 local function finish()
   check('"shutdown" is answered at once', function()
@@ -337,27 +465,130 @@ local function finish()
   vim.cmd(failed == 0 and 'qall!' or 'cquit!')
 end
 
-if vim.fn.executable('vscode-html-language-server') == 0 then
-  return finish()
+-- The checks below need Neovim's main loop, as a person's typing and a server's exit do: keys go
+-- into the typeahead, and this coroutine waits in timers while Neovim reads them.
+local steps
+
+local function resume()
+  local ok, err = coroutine.resume(steps)
+  if not ok then
+    io.stdout:write('FAILED - the steps in the main loop: ' .. tostring(err) .. '\n')
+    vim.cmd('cquit!')
+  end
 end
--- The HTML server answers later: these keys run once this script has returned to Neovim's main
--- loop, and the check goes on in polls from there.
-local first = vim.api.nvim_buf_line_count(bufnr)
-vim.api.nvim_buf_set_lines(bufnr, first, first, false, { '' })
-vim.api.nvim_win_set_cursor(0, { first + 1, 0 })
-vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('A<di<C-x><C-o>', true, false, true), 'nt', false)
-local started = vim.loop.now()
-local function poll()
-  if vim.fn.pumvisible() == 1 or vim.loop.now() - started > WAIT_MS then
+
+local function pause(ms)
+  vim.defer_fn(resume, ms)
+  coroutine.yield()
+end
+
+-- Waits until `cond()` holds, at most WAIT_MS; returns whether it held.
+local function settle(cond)
+  local started = vim.loop.now()
+  while not cond() do
+    if vim.loop.now() - started > WAIT_MS then
+      return false
+    end
+    pause(20)
+  end
+  return true
+end
+
+-- Keys typed: Neovim reads them once this coroutine waits.
+local function type_keys(keys)
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, true, true), 'nt', false)
+  pause(50)
+end
+
+steps = coroutine.create(function()
+  if html_on_path then
     check('typing "<di" then <C-x><C-o> offers the tag "div"', function()
+      local first = vim.api.nvim_buf_line_count(bufnr)
+      vim.api.nvim_buf_set_lines(bufnr, first, first, false, { '' })
+      vim.api.nvim_win_set_cursor(0, { first + 1, 0 })
+      type_keys('A<lt>di<C-x><C-o>')
+      settle(function()
+        return vim.fn.pumvisible() == 1
+      end)
       local words = vim.tbl_map(function(entry)
         return entry.word
       end, vim.fn.complete_info({ 'items' }).items)
+      type_keys('<C-e><Esc>')
+      vim.api.nvim_buf_set_lines(bufnr, first, -1, false, {})
       expect(vim.tbl_contains(words, 'div'), 'offered ' .. vim.inspect(words))
     end)
-    vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<C-e><Esc>', true, false, true), 'nt', false)
-    return vim.defer_fn(finish, 20)
   end
-  vim.defer_fn(poll, 20)
-end
-vim.defer_fn(poll, 20)
+
+  -- However the menu is answered, an @end taken from it goes to its block's column, the key that
+  -- took it does its own work (a line break, a blank, leaving Insert mode), and no key runs where
+  -- it was not typed (a CTRL-F in Normal mode scrolls a page).
+  vim.cmd('buffer ' .. scratch)
+  for _, case in ipairs({
+    { completeopt = 'menu,preview', keys = '<CR>', lines = { '@end', '' } },
+    { completeopt = 'menu,preview', keys = '<Esc>', lines = { '@end' } },
+    { completeopt = 'menu,preview', keys = '<Space>', lines = { '@end ' } },
+    { completeopt = 'menuone,noinsert', keys = '<C-y>', lines = { '@end' } },
+    { completeopt = 'menuone,noinsert', keys = '<CR>', lines = { '@end' } },
+    { completeopt = 'menuone,noselect', keys = '<C-n><CR>', lines = { '@end', '' } },
+    { completeopt = 'menuone,noselect', keys = '<C-n><Esc>', lines = { '@end' } },
+  }) do
+    check(string.format('@en<C-x><C-o> then %s takes @end to its column (completeopt=%s)', case.keys, case.completeopt), function()
+      vim.o.completeopt = case.completeopt
+      local filler = {}
+      for i = 1, 100 do
+        filler[i] = 'line ' .. i
+      end
+      vim.api.nvim_buf_set_lines(scratch, 0, -1, false, filler)
+      vim.api.nvim_win_set_cursor(0, { 1, 0 })
+      type_keys('O@if(a)<CR><lt>p>x<lt>/p><CR>@en<C-x><C-o>')
+      expect(settle(function()
+        return vim.fn.complete_info({ 'mode' }).mode == 'omni'
+      end), 'no completion')
+      type_keys(case.keys)
+      local typed = vim.api.nvim_buf_get_lines(scratch, 0, 2 + #case.lines, false)
+      local mode, row, top = vim.api.nvim_get_mode().mode, vim.fn.line('.'), vim.fn.line('w0')
+      type_keys('<Esc>')
+      local expected = vim.list_extend({ '@if(a)', '    <p>x</p>' }, case.lines)
+      expect(vim.deep_equal(typed, expected), 'the lines read ' .. vim.inspect(typed))
+      expect(row == #typed and top == 1, string.format('the cursor is on line %d, line %d at the top', row, top))
+      expect((mode == 'n') == (case.keys:sub(-5) == '<Esc>'), 'the mode is ' .. mode)
+    end)
+  end
+  vim.o.completeopt = 'menuone,noinsert'
+  vim.cmd('buffer ' .. bufnr)
+
+  check('after SIGTERM: one sentence, and :MorvellaRestart serves every template again', function()
+    local old = client
+    vim.cmd('messages clear')
+    vim.loop.kill(old.rpc.pid, 15)
+    expect(settle(function()
+      return vim.lsp.get_client_by_id(old.id) == nil
+    end), 'the client did not stop')
+    pause(200) -- time for a message
+    local messages = vim.split(vim.trim(vim.fn.execute('messages')), '\n')
+    expect(#messages == 1 and messages[1]:find(':MorvellaRestart', 1, true), 'messages: ' .. vim.inspect(messages))
+    expect(vim.tbl_isempty(vim.lsp.buf_get_clients(scratch)) or not clients_of(scratch)['morvella-lsp'],
+      'the scratch template still has a client')
+    feed(':MorvellaRestart<CR>')
+    expect(settle(function()
+      client = nil
+      for _, other in pairs(vim.lsp.get_active_clients()) do
+        if other.name == 'morvella-lsp' and other.initialized then
+          client = other
+        end
+      end
+      return client and clients_of(bufnr)['morvella-lsp'] and clients_of(scratch)['morvella-lsp']
+    end), 'morvella-lsp is not attached to both templates again')
+    local pid_file = os.getenv('MORVELLA_PID_FILE')
+    if pid_file then
+      local f = assert(io.open(pid_file, 'w'))
+      f:write(tostring(client.rpc.pid))
+      f:close()
+    end
+    local lines = hover_lines('@each', 2)
+    expect(lines[1] == '(directive)', 'hover after the restart: ' .. vim.inspect(lines))
+  end)
+  finish()
+end)
+
+vim.defer_fn(resume, 0)

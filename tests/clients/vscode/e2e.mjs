@@ -1,18 +1,19 @@
 // Drives the Morvella extension in VS Code for the web through headless Chromium, as a user
 // would: open a template, hover, fold, type directives and HTML. Each step leaves a screenshot.
-// Usage: node e2e.mjs <workbench-url> <screenshot-dir> <user-settings-file>
+// Usage: node e2e.mjs <workbench-url> <screenshot-dir> <user-settings-file> <extensions-dir>
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-const [url, shots, settingsFile] = process.argv.slice(2);
+const [url, shots, settingsFile, extensionsDir] = process.argv.slice(2);
 const DIRECTIVES = [
   '@if', '@else', '@elseif', '@end', '@for', '@use', '@each', '@breakIf',
   '@continueIf', '@insert', '@reserve', '@break', '@continue', '@component', '@slot', '@dump',
 ];
 const EACH_DOC = 'Loops over the elements of an array';
 const UL_DOC = 'The ul element represents a list of items';
+const P_DOC = 'The p element represents a paragraph';
 // page.mvl as run.sh writes it; its last line is empty.
 const PAGE = ['<ul>', '@each(item in items)', '    <li>Plain text {{ item }}</li>', '@end', '</ul>', ''];
 
@@ -102,12 +103,35 @@ async function indentUsingSpaces(page, width) {
   await page.locator('.statusbar-item', { hasText: new RegExp(`^Spaces: ${width}$`) }).waitFor();
 }
 
-// Each block row without tags, typed line by line (VS Code writes a tag's closing tag as its
-// opening tag is typed, so rows with tags are not typed line by line here).
+// How many of a block row's lines go in as pasted: VS Code writes a tag's closing tag as its opening
+// tag is typed, so the lines up to the one after a row's last tag are pasted (a paste that ends in
+// a tag gets its closing tag too), and the rest typed. Rows with nothing left to type are left out.
+const pastedLines = (lines) => {
+  const lastTag = lines.findLastIndex((line) => line.includes('<'));
+  return lastTag < 0 ? 0 : lastTag + 2;
+};
+
+// Pastes `text` at the cursor, as from the clipboard.
+async function paste(page, text) {
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+// Each block row, typed line by line after the lines that are pasted.
 async function blockRow(page, row, width) {
   const lines = (row.lines ?? row).map((line) => (width === 2 ? halved(line) : line));
+  const pasted = pastedLines(lines);
   await clearEditor(page);
+  if (pasted > 0) {
+    await paste(page, lines.slice(0, pasted).join('\n'));
+    await waitForLines(page, lines.slice(0, pasted));
+    await page.keyboard.press('Enter');
+  }
   for (const [i, line] of lines.entries()) {
+    if (i < pasted) continue;
     const text = line.trimStart();
     if (i === lines.length - 1 && row.menu) {
       await page.keyboard.type(row.menu, { delay: 100 });
@@ -248,6 +272,43 @@ async function acceptSuggestion(page, label, shot) {
   await suggestWidget(page).waitFor({ state: 'hidden' });
 }
 
+async function openFile(page, name) {
+  await page.locator('.explorer-folders-view .monaco-list-row', { hasText: name }).click();
+  await page.locator('.tab.active', { hasText: name }).waitFor();
+}
+
+// Runs a command from the command palette, as typed there.
+async function runCommand(page, title) {
+  await page.locator('.quick-input-widget').waitFor({ state: 'hidden' });
+  await page.keyboard.press('F1');
+  await page.keyboard.type(title, { delay: 30 });
+  await page.locator('.quick-input-widget .monaco-list-row.focused', { hasText: title }).waitFor();
+  await page.keyboard.press('Enter');
+}
+
+// The processes of the server that the extension carries.
+function serverPids() {
+  return fs.readdirSync('/proc').filter((pid) => /^\d+$/.test(pid)).filter((pid) => {
+    try {
+      return fs.readlinkSync(`/proc/${pid}/exe`).startsWith(extensionsDir);
+    } catch {
+      return false;
+    }
+  }).map(Number);
+}
+
+// The server's process id, once the one server runs.
+async function runningServer() {
+  const deadline = Date.now() + 30_000;
+  let pids = serverPids();
+  while (pids.length !== 1 && Date.now() < deadline) {
+    await sleep(100);
+    pids = serverPids();
+  }
+  assert.equal(pids.length, 1, `servers running: ${pids.join(' ')}`);
+  return pids[0];
+}
+
 async function clearEditor(page) {
   await page.keyboard.press('Escape');
   await page.locator('.monaco-editor .view-lines').click();
@@ -376,15 +437,26 @@ const steps = [
   ...[4, 2].flatMap((width) => [
     [`indentation: ${width} spaces`, () => indentUsingSpaces(page, width)],
     ...CASES.blocks
-      .filter((row) => !(row.lines ?? row).some((line) => line.includes('<')))
+      .filter((row) => pastedLines(row.lines ?? row) < (row.lines ?? row).length)
       .map((row) => [`typing ${JSON.stringify((row.lines ?? row).join('|'))} at a width of ${width} indents it`,
         () => blockRow(page, row, width)]),
   ]),
   ['indentation: 4 spaces again', () => indentUsingSpaces(page, 4)],
   ...TYPING.map((row) => [row.name, () => typeRow(page, row)]),
 
-  ['a template of 1 MiB: hover on a directive at its end shows its document', async () => {
-    await page.locator('.explorer-folders-view .monaco-list-row', { hasText: 'big.mvl' }).click();
+  ['a template of exactly 1 MiB keeps the HTML help: a tag shows its documentation', async () => {
+    await openFile(page, 'edge.mvl');
+    await page.locator('.statusbar-item', { hasText: /^Morvella$/ }).waitFor();
+    await hoverUntilShown(page, '<p>', 1, P_DOC);
+    await screenshot(page, 'hover-edge');
+  }],
+
+  ['a template of a line more: no HTML help, and hover on a directive at its end shows its document', async () => {
+    await openFile(page, 'big.mvl');
+    await page.locator('.statusbar-item', { hasText: /^Morvella \(no HTML help\)$/ }).waitFor();
+    await hoverAt(page, '<p>', 1);
+    await sleep(3000);
+    assert.equal(await visibleHovers(page).filter({ hasText: P_DOC }).count(), 0, 'the HTML hover shows');
     await page.locator('.monaco-editor .view-lines').click();
     await page.keyboard.press('Control+End');
     await hoverUntilShown(page, '@each', 2, EACH_DOC);
@@ -411,6 +483,44 @@ const steps = [
       await waitForLines(page, lines);
     }
     await page.setViewportSize({ width: 1280, height: 800 });
+  }],
+
+  ['the server killed five times: started again four times, then one sentence, and no "true" in the Output', async () => {
+    const line = '            @each(entry';
+    for (let kill = 1; kill <= 5; kill += 1) {
+      await hoverUntilShown(page, line, 13, EACH_DOC);
+      process.kill(await runningServer(), 'SIGKILL');
+    }
+    await page.locator('.notification-toast', {
+      hasText: 'Morvella: morvella-lsp stopped 5 times within 3 minutes and is left stopped',
+    }).waitFor();
+    await sleep(3000);
+    await screenshot(page, 'server-gave-up');
+    assert.equal(serverPids().length, 0, 'a server runs again');
+    const toasts = await page.locator('.notification-toast').filter({ hasText: /server|morvella/i }).allTextContents();
+    assert.equal(toasts.length, 1, toasts.join('\n'));
+    await runCommand(page, 'Output: Show Output Channels...');
+    // The palette gives way to the list of channels.
+    await sleep(1000);
+    await page.keyboard.type('Morvella', { delay: 50 });
+    await page.locator('.quick-input-widget .monaco-list-row.focused', { hasText: 'Morvella' }).waitFor();
+    await page.keyboard.press('Enter');
+    const output = page.locator('.part.panel .monaco-editor .view-lines');
+    await output.filter({ hasText: 'morvella-lsp stopped; starting it again.' }).waitFor();
+    // All of it in view.
+    await runCommand(page, 'View: Toggle Maximized Panel');
+    await output.filter({ hasText: 'Morvella: morvella-lsp stopped 5 times' }).waitFor();
+    const shown = await output.locator('.view-line').allTextContents();
+    await screenshot(page, 'server-output');
+    assert.deepEqual(shown.filter((text) => /^\s*(true|false)\s*$/.test(text)), [], shown.join('\n'));
+    await runCommand(page, 'View: Hide Panel');
+  }],
+
+  ['"Morvella: Restart Server" from the command palette: hover works again', async () => {
+    await runCommand(page, 'Morvella: Restart Server');
+    await hoverUntilShown(page, '            @each(entry', 13, EACH_DOC);
+    assert.equal(serverPids().length, 1);
+    await screenshot(page, 'restarted');
   }],
 
   ['a server path that names nothing: one sentence on what to install, as the window opens', async () => {

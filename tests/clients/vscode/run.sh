@@ -80,9 +80,10 @@ cat >"$tmp/workspace/page.mvl" <<'EOF'
 EOF
 
 cp "$repo/tests/clients/fixtures/nested.mvl" "$tmp/workspace/"
-# A template of 1 MiB, with a directive on its last line.
-python3 -c 'import sys; sys.stdout.write(("<p>" + "x" * 1017 + "</p>\n") * 1024 + "@each(item in items)\n")' \
-  >"$tmp/workspace/big.mvl"
+# Templates of exactly 1 MiB, the largest that keeps the HTML help, and of a line more, with a
+# directive on its last line.
+python3 -c 'import sys; sys.stdout.write(("<p>" + "x" * 1016 + "</p>\n") * 1024)' >"$tmp/workspace/edge.mvl"
+{ cat "$tmp/workspace/edge.mvl"; echo '@each(item in items)'; } >"$tmp/workspace/big.mvl"
 
 port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
 echo "== start code-server on 127.0.0.1:$port"
@@ -95,7 +96,7 @@ echo "== drive the workbench with headless Chromium"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 setsid timeout 420 node "$here/e2e.mjs" "http://127.0.0.1:$port/?folder=$tmp/workspace" "$artifacts" \
-  "$tmp/user/User/settings.json" &
+  "$tmp/user/User/settings.json" "$tmp/extensions" &
 driver_pid=$!
 if ! wait "$driver_pid"; then
   driver_pid=""

@@ -134,7 +134,10 @@ RunResult runServer(const std::string& input, const RunOptions& options) {
   SpawnOptions spawn;
   spawn.appData = options.appData;
   spawn.unsetAppData = options.unsetAppData;
-  spawn.inChild = options.inChild;
+  spawn.inChild = [&] {
+    if (options.nonBlockingInput) fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
+    if (options.inChild) options.inChild();
+  };
   ServerProcess server(spawn);
   if (options.closeStdout) server.closeOutput();
   fcntl(server.in(), F_SETFL, O_NONBLOCK);

@@ -69,6 +69,10 @@ void closeHandle(HANDLE& h) {
 RunResult runServer(const std::string& input, const RunOptions& options) {
   if (options.inChild) throw std::logic_error("inChild needs a forked server");
   Pipe in = makePipe(true), out = makePipe(false), err = makePipe(false);
+  DWORD noWait = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+  if (options.nonBlockingInput && !SetNamedPipeHandleState(in.read, &noWait, nullptr, nullptr)) {
+    throw std::runtime_error("SetNamedPipeHandleState: " + std::to_string(GetLastError()));
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -18,11 +18,15 @@ TEST(IsAbsolute, ADriveWithItsSeparatorOrAUncPath) {
            Case{"C:\\Users\\Zoë\\AppData\\Roaming", true},
            Case{"c:/users/zoe", true},
            Case{"\\\\server\\share\\folder", true},
+           Case{"//server/share/folder", true},
+           Case{"\\\\?\\C:\\Users\\Zoë", true},
            Case{"C:", false},        // the working directory of drive C
            Case{"C:folder", false},  // relative to it
            Case{"\\folder", false},  // the root of the working directory's drive
            Case{"/folder", false},
            Case{"\\\\", false},
+           Case{"//", false},
+           Case{"///server", false},
            Case{"folder", false},
            Case{"", false},
        }) {

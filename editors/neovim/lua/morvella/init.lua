@@ -6,12 +6,18 @@
 -- setup{} takes, all optional:
 --   cmd       = { 'morvella-lsp' }   the server command (a list)
 --   cmd_env   = { APPDATA = ... }    extra environment; the server logs under $APPDATA/morvella/logs
---   on_attach = function(client, bufnr) ... end   replaces the default key maps below
+--   on_attach = function(client, bufnr) ... end   replaces the default key map below (K)
 --   html      = false                do not attach vscode-html-language-server to templates
---                                    (by default it is attached when it is on PATH)
+--                                    (by default it is attached when it is on PATH, to templates
+--                                    of up to 1 MiB)
+-- :MorvellaRestart starts the servers again, attached to every template open.
 local M = {}
 
 local SERVER_NAME = 'morvella-lsp'
+local HTML_NAME = 'morvella-html'
+-- Above this size of a template the HTML server's help costs more than it gives (clients spend
+-- seconds on its answers), so only morvella-lsp is attached. The same size in every kit.
+local HTML_MAX_BYTES = 1024 * 1024
 -- A document of this kit's own, never shown: the server lists the directives after its lone "@".
 local SCRATCH_URI = 'morvella-kit:directives'
 
@@ -139,29 +145,35 @@ local function opens_block(lnum, for_next_line)
   return true
 end
 
+-- The column of the line that opened the block that closer line `lnum` (@end, @else, @elseif)
+-- ends or goes on with; -1 when no line above opened one.
+local function block_column(lnum)
+  local depth = 0
+  for above = lnum - 1, 1, -1 do
+    local name = directive_of(above)
+    if name == 'end' then
+      depth = depth + 1
+    elseif name == 'else' or name == 'elseif' then
+      if depth == 0 then
+        return vim.fn.indent(above)
+      end
+    elseif opens_block(above, false) then
+      if depth == 0 then
+        return vim.fn.indent(above)
+      end
+      depth = depth - 1
+    end
+  end
+  return -1
+end
+
 -- 'indentexpr': @end, @else and @elseif go back to the column of the line that opened their
 -- block, and a line after one that opens a block goes one level deeper; every other line is
 -- indented by Vim's HTML indenting, which counts from the lines above, directives included.
 function M.indent()
   local lnum = vim.v.lnum
   if vim.tbl_contains(CLOSERS, (directive_of(lnum))) then
-    local depth = 0
-    for above = lnum - 1, 1, -1 do
-      local name = directive_of(above)
-      if name == 'end' then
-        depth = depth + 1
-      elseif name == 'else' or name == 'elseif' then
-        if depth == 0 then
-          return vim.fn.indent(above)
-        end
-      elseif opens_block(above, false) then
-        if depth == 0 then
-          return vim.fn.indent(above)
-        end
-        depth = depth - 1
-      end
-    end
-    return -1 -- no opener: leave the line as it is
+    return block_column(lnum) -- -1 leaves a closer without an opener as it is
   end
   local above = vim.fn.prevnonblank(lnum - 1)
   -- A @component above opens a block for a new line, but not for a line already written level
@@ -204,18 +216,32 @@ function M.fold()
   return cached[vim.v.lnum] or 0
 end
 
--- An @end, @else or @elseif taken from the menu goes to its block's column as a typed one does:
--- CTRL-F (in 'indentkeys') re-indents the line once the completion is done.
+-- An @end, @else or @elseif taken from the menu goes to its block's column as a typed one does.
+-- The line moves here, as the completion ends: keys fed for it would run after the key that
+-- ended it, on the next line after <CR> and in Normal mode after <Esc>.
 local function reindent_accepted_closer()
   local word = (vim.v.completed_item or {}).word or ''
-  if vim.tbl_contains(CLOSERS, word:sub(2)) and vim.api.nvim_get_current_line():match('^%s*@%a+$') then
-    vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<C-f>', true, false, true), 'ni', false)
+  local line = vim.api.nvim_get_current_line()
+  if not vim.tbl_contains(CLOSERS, word:sub(2)) or not line:match('^%s*@%a+$') then
+    return
   end
+  local row, col = unpack(vim.api.nvim_win_get_cursor(0))
+  local column = block_column(row)
+  if column < 0 or column == vim.fn.indent(row) then
+    return
+  end
+  local before = #line:match('^%s*')
+  vim.cmd(string.format('%dleft %d', row, column)) -- blanks as 'expandtab' and 'tabstop' say
+  local after = #vim.api.nvim_get_current_line():match('^%s*')
+  vim.api.nvim_win_set_cursor(0, { row, col + after - before })
 end
 
--- K shows the directive under the cursor; <C-x><C-o> completes directives after "@".
-local function default_on_attach(_, bufnr)
-  vim.keymap.set('n', 'K', vim.lsp.buf.hover, { buffer = bufnr, desc = 'Morvella: hover' })
+-- K shows the directive under the cursor, or nothing where no server is attached (it would
+-- otherwise open a man page).
+local function hover()
+  if not vim.tbl_isempty(vim.lsp.buf_get_clients(0)) then
+    vim.lsp.buf.hover()
+  end
 end
 
 -- The HTML server's hovers end with images (browser support icons, as base64 data) that a
@@ -228,6 +254,20 @@ local function html_hover(err, result, ctx, config)
   return vim.lsp.handlers.hover(err, result, ctx, config)
 end
 
+local stopping = {} -- the clients that :MorvellaRestart stops, by id
+
+-- Said once when a server ends while Neovim runs and the kit did not stop it (a signal, a crash,
+-- its input closed): the buffers lose it until :MorvellaRestart.
+local function server_exited(config, code, signal, client_id)
+  directive_lists[client_id] = nil
+  if stopping[client_id] or vim.v.exiting ~= vim.NIL then
+    stopping[client_id] = nil
+    return
+  end
+  vim.notify(string.format('Morvella: `%s` stopped (exit code %d, signal %d); :MorvellaRestart starts it again in every template',
+    config.cmd[1], code, signal), vim.log.levels.WARN)
+end
+
 -- The servers to attach, as setup{} `opts` describe them.
 local function server_configs(opts)
   local configs = {
@@ -235,7 +275,7 @@ local function server_configs(opts)
       name = SERVER_NAME,
       cmd = opts.cmd or { 'morvella-lsp' },
       cmd_env = opts.cmd_env,
-      on_attach = opts.on_attach or default_on_attach,
+      on_attach = opts.on_attach,
     },
   }
   if opts.html ~= false and vim.fn.executable('vscode-html-language-server') == 1 then
@@ -245,17 +285,26 @@ local function server_configs(opts)
     local capabilities = vim.lsp.protocol.make_client_capabilities()
     capabilities.textDocument.completion.completionItem.snippetSupport = true
     table.insert(configs, {
-      name = 'morvella-html',
+      name = HTML_NAME,
       cmd = { 'vscode-html-language-server', '--stdio' },
       capabilities = capabilities,
       on_attach = opts.on_attach,
       handlers = { ['textDocument/hover'] = html_hover },
     })
   end
+  for _, config in ipairs(configs) do
+    config.on_exit = function(code, signal, client_id)
+      -- Called in a loop callback: the editor is reached from the main loop.
+      vim.schedule(function()
+        server_exited(config, code, signal, client_id)
+      end)
+    end
+  end
   return configs
 end
 
-local configs -- from setup{}, or the defaults at the first template
+local options = {} -- setup{}'s
+local configs -- the servers of `options`, worked out at the first template
 local client_ids = {} -- on Neovim 0.7 one client per server, shared by every template buffer
 local missing_told = false -- whether the missing server was reported
 
@@ -270,56 +319,98 @@ function M.set_indent(bufnr)
   vim.bo[bufnr].indentkeys = '!^F,o,O,<>>,{,},=@end,=@else,=@elseif'
 end
 
--- Makes template buffer `bufnr` ready, once: its options, and the servers attached. The filetype
--- plugin runs it, and so does setup{}'s own autocommand for a kit copied without ftplugin/.
-function M.attach(bufnr)
-  if vim.b[bufnr].morvella_attached then
-    return
-  end
-  vim.b[bufnr].morvella_attached = true
-  configs = configs or server_configs({})
-  -- Templates are HTML at heart: borrow its highlighting.
-  vim.bo[bufnr].syntax = 'html'
-  vim.bo[bufnr].commentstring = '{{-- %s --}}'
-  vim.bo[bufnr].omnifunc = "v:lua.require'morvella'.omnifunc"
-  M.set_indent(bufnr)
-  -- The examples' width.
-  vim.bo[bufnr].shiftwidth = 4
-  vim.bo[bufnr].expandtab = true
-  -- Directive blocks fold (zc, zo, za); Neovim has no folding of HTML elements to go beside.
-  vim.api.nvim_buf_call(bufnr, function()
-    vim.cmd([[setlocal foldmethod=expr foldexpr=v:lua.require'morvella'.fold() foldlevel=99]])
-  end)
-  vim.api.nvim_create_autocmd('CompleteDone', { buffer = bufnr, callback = reindent_accepted_closer })
-
-  for _, config in ipairs(configs) do
-    config.root_dir = vim.fn.getcwd()
-    if vim.fn.executable(config.cmd[1]) == 0 then
-      -- Said once, in place of Neovim's own message at every template opened.
-      if not missing_told then
-        missing_told = true
-        vim.notify(string.format("Morvella: `%s` was not found; install morvella-lsp (its README says how) or pass setup({ cmd = { '/path/to/morvella-lsp' } })",
-          config.cmd[1]), vim.log.levels.WARN)
-      end
-    elseif vim.lsp.start then -- Neovim 0.8 and later reuse a running client by name and root
-      vim.lsp.start(config, { bufnr = bufnr })
-    else
-      local id = client_ids[config.name]
-      if not id or vim.lsp.client_is_stopped(id) then
-        id = vim.lsp.start_client(config)
-        client_ids[config.name] = id
-      end
-      if id then
-        vim.lsp.buf_attach_client(bufnr, id)
-      end
+local function attach_server(config, bufnr)
+  config.root_dir = vim.fn.getcwd()
+  if vim.fn.executable(config.cmd[1]) == 0 then
+    -- Said once, in place of Neovim's own message at every template opened.
+    if not missing_told then
+      missing_told = true
+      vim.notify(string.format("Morvella: `%s` was not found; install morvella-lsp (its README says how) or pass setup({ cmd = { '/path/to/morvella-lsp' } })",
+        config.cmd[1]), vim.log.levels.WARN)
+    end
+  elseif vim.lsp.start then -- Neovim 0.8 and later reuse a running client by name and root
+    vim.lsp.start(config, { bufnr = bufnr })
+  else
+    local id = client_ids[config.name]
+    if not id or vim.lsp.client_is_stopped(id) then
+      id = vim.lsp.start_client(config)
+      client_ids[config.name] = id
+    end
+    if id then
+      vim.lsp.buf_attach_client(bufnr, id)
     end
   end
 end
 
+local function attach_servers(bufnr)
+  configs = configs or server_configs(options)
+  local size = vim.api.nvim_buf_get_offset(bufnr, vim.api.nvim_buf_line_count(bufnr))
+  for _, config in ipairs(configs) do
+    if config.name ~= HTML_NAME or size <= HTML_MAX_BYTES then
+      attach_server(config, bufnr)
+    end
+  end
+end
+
+-- Makes template buffer `bufnr` ready: its options once, and the servers attached each time the
+-- filetype plugin runs it (a reload with :e! or :checktime detaches them), as setup{}'s own
+-- autocommand does for a kit copied without ftplugin/.
+function M.attach(bufnr)
+  if not vim.b[bufnr].morvella_ready then
+    vim.b[bufnr].morvella_ready = true
+    vim.bo[bufnr].commentstring = '{{-- %s --}}'
+    vim.bo[bufnr].omnifunc = "v:lua.require'morvella'.omnifunc"
+    M.set_indent(bufnr)
+    -- The examples' width.
+    vim.bo[bufnr].shiftwidth = 4
+    vim.bo[bufnr].expandtab = true
+    -- Directive blocks fold (zc, zo, za); Neovim has no folding of HTML elements to go beside.
+    vim.api.nvim_buf_call(bufnr, function()
+      vim.cmd([[setlocal foldmethod=expr foldexpr=v:lua.require'morvella'.fold() foldlevel=99]])
+    end)
+    vim.api.nvim_create_autocmd('CompleteDone', { buffer = bufnr, callback = reindent_accepted_closer })
+    -- A user's on_attach maps keys of its own.
+    if not options.on_attach then
+      vim.keymap.set('n', 'K', hover, { buffer = bufnr, desc = 'Morvella: hover' })
+    end
+  end
+  attach_servers(bufnr)
+end
+
+-- :MorvellaRestart: the kit's servers stopped, whatever state they are in, and started again
+-- (found on PATH anew), attached to every template buffer.
+function M.restart()
+  local ids = {}
+  for _, client in pairs(vim.lsp.get_active_clients()) do
+    if client.name == SERVER_NAME or client.name == HTML_NAME then
+      stopping[client.id] = true
+      vim.lsp.stop_client(client.id, true)
+      table.insert(ids, client.id)
+    end
+  end
+  vim.wait(2000, function()
+    for _, id in ipairs(ids) do
+      if vim.lsp.get_client_by_id(id) then
+        return false
+      end
+    end
+    return true
+  end, 20)
+  configs, client_ids, missing_told = nil, {}, false
+  for _, bufnr in ipairs(vim.api.nvim_list_bufs()) do
+    if vim.api.nvim_buf_is_loaded(bufnr) and vim.bo[bufnr].filetype == 'morvella' then
+      attach_servers(bufnr)
+    end
+  end
+end
+
+vim.api.nvim_create_user_command('MorvellaRestart', M.restart, { desc = 'Morvella: start the servers again' })
+
 -- Options for the servers; and, for a kit copied without ftdetect/ and ftplugin/, the detection
 -- of templates and the autocommand that makes them ready.
 function M.setup(opts)
-  configs = server_configs(opts or {})
+  options = opts or {}
+  configs = nil
   local group = vim.api.nvim_create_augroup('morvella', { clear = true })
   vim.api.nvim_create_autocmd({ 'BufRead', 'BufNewFile' }, {
     group = group,
