@@ -514,33 +514,6 @@ const steps = [
     await screenshot(page, 'hover-big');
   }],
 
-  ['the Problems panel opens', async () => {
-    await runCommand(page, 'View: Toggle Problems');
-    await page.locator('.markers-panel').waitFor();
-  }],
-
-  ...PROBLEMS.map((row) => [`problems of ${row.name}: ${JSON.stringify(row.shows)}`, async () => {
-    await openFile(page, row.name);
-    // A directive's hover shows once the server has the template; its problems come next.
-    const line = row.lines.find((text) => /@\w/.test(text));
-    await hoverUntilShown(page, line.slice(0, line.indexOf('@') + 2), line.indexOf('@') + 1, /\S/);
-    await sleep(1000);
-    const expected = row.shows.map((p) => [p.line, p.severity]);
-    const deadline = Date.now() + 10_000;
-    let shown = await problemsOf(page, row.name);
-    while (JSON.stringify(shown.map(([line, severity]) => [line, severity])) !== JSON.stringify(expected) && Date.now() < deadline) {
-      await sleep(200);
-      shown = await problemsOf(page, row.name);
-    }
-    await screenshot(page, `problems-${slug(row.name)}`);
-    assert.deepEqual(shown.map(([line, severity]) => [line, severity]), expected, JSON.stringify(shown));
-    for (const [i, problem] of row.shows.entries()) {
-      assert.ok(shown[i][2].includes(problem.names), `${JSON.stringify(shown[i][2])} names ${problem.names}`);
-    }
-  }]),
-
-  ['the Problems panel closes', () => runCommand(page, 'View: Hide Panel')],
-
   [`the Outline view of ${CASES.outline.file}: the table's entries, nested`, async () => {
     await openFile(page, path.basename(CASES.outline.file));
     await page.setViewportSize({ width: 1280, height: 1400 });
@@ -585,7 +558,35 @@ const steps = [
     await page.setViewportSize({ width: 1280, height: 800 });
   }],
 
+  ['the Problems panel opens', async () => {
+    await runCommand(page, 'View: Toggle Problems');
+    await page.locator('.markers-panel').waitFor();
+  }],
+
+  ...PROBLEMS.map((row) => [`problems of ${row.name}: ${JSON.stringify(row.shows)}`, async () => {
+    await openFile(page, row.name);
+    // A directive's hover shows once the server has the template; its problems come next.
+    const line = row.lines.find((text) => /@\w/.test(text));
+    await hoverUntilShown(page, line.slice(0, line.indexOf('@') + 2), line.indexOf('@') + 1, /\S/);
+    await sleep(1000);
+    const expected = row.shows.map((p) => [p.line, p.severity]);
+    const deadline = Date.now() + 10_000;
+    let shown = await problemsOf(page, row.name);
+    while (JSON.stringify(shown.map(([line, severity]) => [line, severity])) !== JSON.stringify(expected) && Date.now() < deadline) {
+      await sleep(200);
+      shown = await problemsOf(page, row.name);
+    }
+    await screenshot(page, `problems-${slug(row.name)}`);
+    assert.deepEqual(shown.map(([line, severity]) => [line, severity]), expected, JSON.stringify(shown));
+    for (const [i, problem] of row.shows.entries()) {
+      assert.ok(shown[i][2].includes(problem.names), `${JSON.stringify(shown[i][2])} names ${problem.names}`);
+    }
+  }]),
+
+  ['the Problems panel closes', () => runCommand(page, 'View: Hide Panel')],
+
   ['the server killed five times: started again four times, then one sentence, and no "true" in the Output', async () => {
+    await openFile(page, 'nested.mvl');
     const line = '            @each(entry';
     for (let kill = 1; kill <= 5; kill += 1) {
       await hoverUntilShown(page, line, 13, EACH_DOC);
