@@ -7,7 +7,7 @@ import {
   LanguageClient,
   State,
 } from 'vscode-languageclient/node';
-import { closingIndentation } from './blocks';
+import { OpenBlocks } from './structure';
 
 // An "@" and the letters typed after it, where a directive can begin: the lexer reads one at any
 // "@" in HTML text that no backslash escapes. Completion also stays quiet right after a letter,
@@ -71,6 +71,7 @@ export class DirectiveList {
     const lead = before.slice(0, typed.index);
     const indentation = /^[\t ]*$/.test(lead) ? lead : undefined;
     const indentationRange = new vscode.Range(position.line, 0, position.line, typed.index);
+    const open = indentation === undefined ? undefined : new OpenBlocks(document.getText(new vscode.Range(0, 0, position.line, 0)));
     const directives = await this.directives();
     return directives.map((directive) => {
       const item = new vscode.CompletionItem(directive.label, directive.kind);
@@ -79,10 +80,9 @@ export class DirectiveList {
       // VS Code matches the text from the range's start, "@" included, against the filter text.
       item.filterText = directive.label;
       item.documentation = directive.documentation;
-      // An accepted @else, @elseif or @end goes back to its block's column, as a typed one does
-      // through the indentation rules (which an accepted item does not pass through).
-      const name = directive.label.slice(1);
-      const target = indentation === undefined ? undefined : closingIndentation(document, position.line, name);
+      // An accepted directive goes to the column the block rule gives it, as a typed one does
+      // through format on type (which an accepted item does not pass through).
+      const target = open?.indentationFor(directive.label.slice(1));
       if (target !== undefined && target !== indentation) {
         item.additionalTextEdits = [vscode.TextEdit.replace(indentationRange, target)];
       }

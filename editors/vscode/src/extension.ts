@@ -13,7 +13,7 @@ import {
   TransportKind,
 } from 'vscode-languageclient/node';
 import { DirectiveList } from './directives';
-import { closerFormatting, directiveBlocks } from './blocks';
+import { blockFormatting } from './blocks';
 import { findExecutable } from './lookup';
 
 const HTML_FEATURES = 'vscode.html-language-features';
@@ -153,8 +153,7 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
   context.subscriptions.push(
     output,
     vscode.workspace.onDidOpenTextDocument(leaveHtmlHelpOff),
-    vscode.languages.registerFoldingRangeProvider(SELECTOR, { provideFoldingRanges: directiveBlocks }),
-    vscode.languages.registerOnTypeFormattingEditProvider(SELECTOR, closerFormatting, 'e', 'd', 'f'),
+    vscode.languages.registerOnTypeFormattingEditProvider(SELECTOR, blockFormatting, 'e', 'd', 'f', '('),
     vscode.commands.registerCommand(RESTART_COMMAND, () => restartClient(context)),
     vscode.workspace.onDidChangeConfiguration((event) => {
       if (event.affectsConfiguration('morvella.server.path')) {
