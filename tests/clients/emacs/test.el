@@ -25,6 +25,13 @@ A check that takes a second or more says how long."
        (setq test-failed (1+ test-failed))
        (princ (format "FAILED - %s: %s\n" name outcome)))))
 
+(defun test-get (object key)
+  "KEY (a keyword) of a JSON OBJECT.
+Eglot reads objects as plists, lsp-mode as hash tables."
+  (if (hash-table-p object)
+      (gethash (substring (symbol-name key) 1) object)
+    (plist-get object key)))
+
 (defun test-goto (needle offset)
   "Put point OFFSET bytes into the first NEEDLE of the buffer."
   (goto-char (point-min))
@@ -88,7 +95,7 @@ A check that takes a second or more says how long."
       (lsp-request method (lsp--text-document-position-params)))))
 
 (defun test-hover-contents ()
-  (morvella--get (test-request "textDocument/hover" 5) :contents))
+  (test-get (test-request "textDocument/hover" 5) :contents))
 
 (defun test-render (markdown)
   (if (eq test-client 'eglot)
@@ -124,7 +131,7 @@ A check that takes a second or more says how long."
   (advice-add 'lsp--on-diagnostics :after
               (lambda (workspace params)
                 (when (eq (lsp--client-server-id (lsp--workspace-client workspace)) 'morvella-lsp)
-                  (push (lsp--uri-to-path (morvella--get params :uri)) test-pushed)))))
+                  (push (lsp--uri-to-path (test-get params :uri)) test-pushed)))))
 
 (defun test-shown-problems (none)
   "The problems that Flymake shows in the buffer, each as (LINE SEVERITY MESSAGE), in order.
@@ -257,7 +264,7 @@ since, a push it made would have come before."
           (let* ((lsp--cur-workspace html)
                  (lsp-response-timeout 5)
                  (hover (lsp-request "textDocument/hover" (lsp--text-document-position-params))))
-            (string-match-p "h1 element" (morvella--get (morvella--get hover :contents) :value)))))
+            (string-match-p "h1 element" (test-get (test-get hover :contents) :value)))))
       (test-check "M-x lsp-describe-thing-at-point on a tag shows its HTML document at once"
         (test-goto "<h1>" 2)
         (when (get-buffer "*lsp-help*") (kill-buffer "*lsp-help*"))
@@ -269,14 +276,18 @@ since, a push it made would have come before."
   (test-check "hover on HTML text is answered at once with nothing to show"
     (test-goto "<h1>" 1)
     (null (test-request "textDocument/hover" 1)))
-  (test-check "completion after a lone \"@\" offers the sixteen directives"
+  (test-check "completion after a lone \"@\" offers the sixteen directives, each replacing the \"@\""
     (test-goto "\n@\n" 2)
-    (let ((items (test-request "textDocument/completion" 5)))
-      (setq test-directives (mapcar (lambda (item) (morvella--get item :label)) items))
+    (let* ((items (test-request "textDocument/completion" 5))
+           (items (if (vectorp items) (append items nil) items)))
+      (setq test-directives (mapcar (lambda (item) (test-get item :label)) items))
       (and (= (length items) 16)
            (seq-every-p (lambda (item)
-                          (equal (concat "@" (morvella--get item :insertText))
-                                 (morvella--get item :label)))
+                          (let* ((edit (test-get item :textEdit))
+                                 (start (test-get (test-get edit :range) :start)))
+                            (and (equal (test-get edit :newText) (test-get item :label))
+                                 (= (test-get start :character) 0)
+                                 (= (test-get item :kind) 15))))
                         items))))
 
   ;; The table's rows, typed in a template of their own, emptied before each.
@@ -294,7 +305,8 @@ since, a push it made would have come before."
             (cond ((equal offers "all")
                    (or (and (equal listed (sort (copy-sequence test-directives) #'string<))
                             ;; Each with its kind beside it.
-                            (string-match-p "@each +Snippet" listing))
+                            ;; Each with its kind beside it: lsp-mode puts it in parentheses.
+                            (string-match-p "@each +(?Snippet" listing))
                        (error "listed %S" listing)))
                   ((null offers)
                    (or (and (null listed) (equal shown line)) (error "listed %S, the line reads %S" listing shown)))
