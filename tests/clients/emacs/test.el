@@ -208,7 +208,7 @@ since, a push it made would have come before."
   (execute-kbd-macro (kbd "C-M-i"))
   (let ((buffer (get-buffer "*Completions*")))
     (when buffer
-      (prog1 (with-current-buffer buffer (buffer-substring-no-properties (point-min) (point-max)))
+      (prog1 (with-current-buffer buffer (buffer-substring (point-min) (point-max)))
         (kill-buffer buffer)))))
 
 (defun test-listed-directives (listing)
@@ -218,6 +218,15 @@ since, a push it made would have come before."
       (push (match-string 0 listing) labels)
       (setq start (match-end 0)))
     (sort labels #'string<)))
+
+(defun test-listed-offers (listing)
+  "The offers of a *Completions* LISTING, in its order, without their annotations."
+  (let (offers (at 0))
+    (while (setq at (text-property-not-all at (length listing) 'mouse-face nil listing))
+      (let ((end (or (next-single-property-change at 'mouse-face listing) (length listing))))
+        (push (substring-no-properties listing at end) offers)
+        (setq at end)))
+    (nreverse offers)))
 
 (defun test-halved (line)
   "LINE with its indentation halved."
@@ -469,6 +478,41 @@ since, a push it made would have come before."
                            (walk nil (plist-get outline :symbols))))))
           (kill-buffer)
           (or (equal shown expected) (error "imenu shows %S" shown)))))
+    (dolist (case (plist-get test-cases :definition))
+      (let ((goes (expand-file-name (plist-get case :goes) test-root)))
+        (test-check (format "M-. on %S in line %d of %s opens %s at line %d"
+                            (plist-get case :on) (plist-get case :line) (plist-get case :file)
+                            (plist-get case :goes) (plist-get case :at))
+          (test-open (plist-get case :file))
+          (goto-char (point-min))
+          (forward-line (1- (plist-get case :line)))
+          (search-forward (plist-get case :on) (line-end-position))
+          (goto-char (1+ (match-beginning 0)))
+          (execute-kbd-macro (kbd "M-."))
+          (or (and buffer-file-name (file-equal-p buffer-file-name goes)
+                   (= (line-number-at-pos) (plist-get case :at)))
+              (error "M-. went to %s, line %d" buffer-file-name (line-number-at-pos))))))
+    (dolist (case (plist-get test-cases :names))
+      (let ((typed (plist-get case :typed))
+            (offers (plist-get case :offers)))
+        (test-check (format "in %s, typing %S on a new line, then C-M-i" (plist-get case :file) typed)
+          (test-open (plist-get case :file))
+          (let* ((listing (progn (test-type typed) (test-complete)))
+                 (shown (buffer-substring-no-properties (line-beginning-position) (point)))
+                 (listed (and listing (test-listed-offers listing))))
+            (prog1 (if (cdr offers)
+                       (or (equal listed offers) (error "listed %S" listed))
+                     ;; A sole offer is taken at once.
+                     (or (and (null listing) (equal shown (plist-get case :accepted)))
+                         (error "listed %S, the line reads %S" listed shown)))
+              (set-buffer-modified-p nil)
+              (kill-buffer))))))
+    ;; The workspace's templates that go-to opened.
+    (dolist (buffer (buffer-list))
+      (when (and (buffer-file-name buffer)
+                 (file-in-directory-p (buffer-file-name buffer)
+                                      (expand-file-name "tests/clients/fixtures/workspace" test-root)))
+        (kill-buffer buffer)))
     (switch-to-buffer page))
 
   (test-check "an edit reaches the server"
