@@ -13,9 +13,11 @@
 ;;   (add-hook 'morvella-mode-hook #'lsp)            ; or with lsp-mode
 ;; Eglot ships with Emacs 29; on Emacs 28 install it first (GNU ELPA, or Debian's elpa-eglot).
 ;; Hover shows in the echo area (eldoc), as Markdown when markdown-mode is installed;
-;; completion is M-TAB / completion-at-point after an "@" where a directive can begin (at the
-;; start of a line, after blanks or a tag's ">"), also once letters follow it ("@ea" offers
-;; "@each").  M-x morvella-restart starts the server again, with either client.
+;; completion is C-M-i / completion-at-point, the client's own, answered by the server: the
+;; directives where one can begin ("@ea" offers "@each"), the template names in @use("..."),
+;; @component("...") and the reserved places in @insert("...").  M-. goes to a layout, a
+;; component, or the @reserve of an @insert.  M-x morvella-restart starts the server again,
+;; with either client.
 
 ;;; Code:
 
@@ -195,8 +197,8 @@ line of the buffer too (\"    @each\" went back to column 0)."
                          (funcall exit label status))))))))
 
 (defun morvella--closers-to-column (completion)
-  "COMPLETION, a client's answer at point, with an @end, @else or @elseif
-taken from it going to its block's column, as a typed one does."
+  "COMPLETION, a client's answer at point, putting a closer at its block's column.
+An @end, @else or @elseif taken from it goes there, as a typed one does."
   (if (not (and (consp completion) (derived-mode-p 'morvella-mode)))
       completion
     (let* ((properties (nthcdr 3 completion))
