@@ -594,6 +594,25 @@ since, a push it made would have come before."
       (test-connect)
       (setq process (test-process))
       (string-prefix-p "(directive)\n" (test-hover-contents))))
+  ;; Snippets are announced as the server starts: it starts again with yasnippet on.
+  (if (not (require 'yasnippet nil t))
+      (princ "skip - snippets: yasnippet is not installed (elpa-yasnippet)\n")
+    (test-check "with yasnippet, <div> RET @ea C-M-i inserts @each's snippet as the server places it"
+      (yas-global-mode 1)
+      (setq lsp-enable-snippet t)
+      (execute-kbd-macro (kbd "M-x morvella-restart RET"))
+      (test-connect)
+      (setq process (test-process))
+      ;; lsp-mode sets the buffer up again a moment after its server is back.
+      (when (eq test-client 'lsp-mode)
+        (with-timeout (5 (error "lsp-mode's completion did not come back"))
+          (while (not (bound-and-true-p lsp-completion-mode)) (accept-process-output nil 0.05))))
+      (let ((lines (test-type (vconcat "<div>\r@ea" (kbd "C-M-i")))))
+        (or (and (equal lines '("<div>" "    @each(item in items)" "        " "    @end"))
+                 ;; In the snippet's first field.
+                 (looking-at-p "item in items"))
+            (error "the lines read %S, point before %S" lines
+                   (buffer-substring-no-properties (point) (line-end-position)))))))
   (test-check (format "shutting %s down ends the server, its answer waited for no longer" test-client)
     (let ((started (float-time)))
       (test-shutdown)
