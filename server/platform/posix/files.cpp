@@ -20,9 +20,18 @@ FileKind kindOf(mode_t mode) {
   return FileKind::Other;
 }
 
+// Linux names the modification time st_mtim, macOS st_mtimespec.
+template <class Stat>
+int64_t modifiedNanoseconds(const Stat& st) {
+  if constexpr (requires { st.st_mtim; }) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  } else {
+    return static_cast<int64_t>(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+  }
+}
+
 FileStamp stampOf(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_size),
-          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+  return {static_cast<uint64_t>(st.st_size), modifiedNanoseconds(st),
           static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
