@@ -58,10 +58,8 @@ std::vector<token::Token> lexAll(std::string_view text) {
 
 // The hover at `position` must answer what the tokens of the document's text say lies there.
 void checkHover(analysis::State& state, const std::string& uri, std::string_view text,
-                const std::vector<token::Token>& tokens, const protocol::Position& position,
-                int64_t id) {
-  auto [hover, err] = state.Hover(id, uri, position);
-  FUZZ_CHECK(hover.ID == id && hover.RPC == "2.0");
+                const std::vector<token::Token>& tokens, const protocol::Position& position) {
+  auto [hover, err] = state.Hover(uri, position);
 
   const uint64_t col = reference::byteColumn(text, position.Line, position.Character);
   const token::Token* match = nullptr;
@@ -72,11 +70,11 @@ void checkHover(analysis::State& state, const std::string& uri, std::string_view
     }
   }
   if (!match) {
-    FUZZ_CHECK(!err && hover.Result.Contents.empty());
+    FUZZ_CHECK(!err && hover.Contents.empty());
   } else {
     auto [doc, metaErr] = lsp::GetTokenMeta(match->Type, "en");
     FUZZ_CHECK(static_cast<bool>(err) == static_cast<bool>(metaErr));
-    if (!err) FUZZ_CHECK(hover.Result.Contents == doc);
+    if (!err) FUZZ_CHECK(hover.Contents == doc);
   }
 }
 
@@ -108,19 +106,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   analysis::State state = analysis::NewState();
   const std::string uri = "file:///fuzz.mvl";
   state.OpenDocument(uri, std::string(text));
-  const int64_t id = static_cast<int64_t>(size);
-  checkHover(state, uri, text, tokens, position, id);
+  checkHover(state, uri, text, tokens, position);
 
   // Later hovers on the same State search the tokens the first one kept, scan on past them or
   // before them; a change drops them. The places come from the bytes before the last two.
   for (size_t k = 4; k <= std::min<size_t>(size, 10); k += 2) {
-    checkHover(state, uri, text, tokens, {bytes[size - k] % 32u, bytes[size - k + 1]}, id);
+    checkHover(state, uri, text, tokens, {bytes[size - k] % 32u, bytes[size - k + 1]});
   }
   const std::string changed(text.substr(0, size / 2));
   state.UpdateDocument(uri, changed);
-  checkHover(state, uri, changed, lexAll(changed), position, id);
+  checkHover(state, uri, changed, lexAll(changed), position);
 
-  auto [completion, completionErr] = state.Completion(id, uri, position);
-  FUZZ_CHECK(completion.ID == id);
+  // A completion comes back with a list on every line the text has, and none past them.
+  auto [completion, completionErr] = state.Completion(uri, position);
+  const auto lines = static_cast<uint64_t>(std::count(changed.begin(), changed.end(), '\n'));
+  FUZZ_CHECK(completionErr || completion.has_value() == (position.Line <= lines));
   return 0;
 }
