@@ -68,20 +68,6 @@ void checkAndClearLog() {
   FUZZ_CHECK(::truncate(logPath.c_str(), 0) == 0);
 }
 
-// Lines of the texts a script makes: directives, expressions and comments, with nothing to escape
-// but their line ends; and rarer ones that the JSON text escapes and the server decodes in place,
-// or that hold characters beyond ASCII. A text keeps its frame only past half of it.
-const char* const plainLines[] = {"@each(i in xs)\n",
-                                  "@if(y)\n",
-                                  "@else\n",
-                                  "@end\n",
-                                  "  {{ i.name }} an item\n",
-                                  "{{-- a note --}}\n",
-                                  "\t{{ 'x' + y }} @breakIf(done)\n",
-                                  "plain text\r\n"};
-const char* const escapedLines[] = {"  <li>{{ i }}</li>\n",
-                                    "<p class=\"a\">\u00e9\u4e2d\U0001F600 & \\</p>\n"};
-
 // The script's bytes, read one at a time; zero once they run out.
 class Script {
  public:
@@ -100,8 +86,8 @@ class Script {
       state ^= state << 13;  // xorshift64
       state ^= state >> 7;
       state ^= state << 17;
-      t += state % 16 == 0 ? escapedLines[(state >> 4) % std::size(escapedLines)]
-                           : plainLines[(state >> 4) % std::size(plainLines)];
+      t += state % 16 == 0 ? model::EscapedLines[(state >> 4) % model::EscapedLines.size()]
+                           : model::PlainLines[(state >> 4) % model::PlainLines.size()];
     }
     return t;
   }

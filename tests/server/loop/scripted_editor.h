@@ -21,6 +21,20 @@
 
 namespace morvella::model {
 
+// Lines of the texts that sessions are made of: directives, expressions and comments, with nothing
+// to escape but their line ends; and rarer ones that the JSON text escapes and the server decodes
+// in place, or that hold characters beyond ASCII. A text keeps its frame only past half of it.
+inline const std::vector<std::string> PlainLines = {"@each(i in xs)\n",
+                                                    "@if(y)\n",
+                                                    "@else\n",
+                                                    "@end\n",
+                                                    "  {{ i.name }} an item\n",
+                                                    "{{-- a note --}}\n",
+                                                    "\t{{ 'x' + y }} @breakIf(done)\n",
+                                                    "plain text\r\n"};
+inline const std::vector<std::string> EscapedLines = {
+    "  <li>{{ i.name }}</li>\n", "<p class=\"a\">\u00e9\u4e2d\U0001F600 & \\</p>\n"};
+
 // A change of a didChange: of a range, or without one of the whole text.
 struct Change {
   std::optional<protocol::Range> range;

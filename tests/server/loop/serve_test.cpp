@@ -109,7 +109,8 @@ TEST(ServeDocuments, ChangesOfRangesAfterAWholeTextInOneMessage) {
   editor.hover(uri, 0, 1);
   editor.hover(uri, 1, 8);
   editor.hover(uri, 1, 2);
-  ASSERT_NO_FATAL_FAILURE(serveAndCheck(editor, [] { return 1 << 20; }, "one message"));
+  ASSERT_NO_FATAL_FAILURE(serveAndCheck(
+      editor, [] { return 1 << 20; }, "one message"));
   ASSERT_EQ(editor.text(uri), "@each(i in xs)" + std::string(100000, 'x') + "\n@if(y)@else");
 }
 
@@ -117,18 +118,8 @@ TEST(ServeDocuments, ChangesOfRangesAfterAWholeTextInOneMessage) {
 // several changes to a message, whole texts and ranges, and reads of any size; every hover must
 // answer as the copies do.
 TEST(ServeDocuments, RandomSessionsAnswerAsPlainCopies) {
-  // Lines with nothing to escape but their line feed, and rarer ones with escapes and characters
-  // beyond ASCII, which the body is decoded over: a text keeps its frame only past half of it.
-  const std::vector<std::string> lines = {"@each(i in xs)\n",
-                                          "@if(y)\n",
-                                          "@else\n",
-                                          "@end\n",
-                                          "  {{ i.name }} an item\n",
-                                          "{{-- a note --}}\n",
-                                          "\t{{ 'x' + y }} @breakIf(done)\n",
-                                          "plain text\r\n"};
-  const std::vector<std::string> escaped = {"  <li>{{ i.name }}</li>\n",
-                                            "<p class=\"a\">\u00e9\u4e2d\U0001F600 & \\</p>\n"};
+  const std::vector<std::string>& lines = model::PlainLines;
+  const std::vector<std::string>& escaped = model::EscapedLines;
   const std::vector<std::string> uris = {"file:///a.mvl", "file:///b.mvl",
                                          "file:///" + std::string(3000, 'c') + ".mvl"};
   std::mt19937 random(28);
