@@ -7,7 +7,7 @@ selection=${1:-}
 case "$selection" in
   "") packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3
                 nlohmann-json3-dev clang-16 libclang-rt-16-dev neovim emacs-nox elpa-eglot
-                elpa-lsp-mode elpa-markdown-mode nodejs
+                elpa-lsp-mode elpa-markdown-mode elpa-yasnippet nodejs
                 # The packages' checks.
                 file lintian
                 # The cross builds: their compilers, the emulators that run their tests, and

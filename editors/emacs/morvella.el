@@ -13,15 +13,18 @@
 ;;   (add-hook 'morvella-mode-hook #'lsp)            ; or with lsp-mode
 ;; Eglot ships with Emacs 29; on Emacs 28 install it first (GNU ELPA, or Debian's elpa-eglot).
 ;; Hover shows in the echo area (eldoc), as Markdown when markdown-mode is installed;
-;; completion is M-TAB / completion-at-point after an "@" where a directive can begin (at the
-;; start of a line, after blanks or a tag's ">"), also once letters follow it ("@ea" offers
-;; "@each").  M-x morvella-restart starts the server again, with either client.
+;; completion is C-M-i / completion-at-point, the client's own, answered by the server: the
+;; directives where one can begin ("@ea" offers "@each"), the template names in @use("..."),
+;; @component("...") and the reserved places in @insert("...").  M-. goes to a layout, a
+;; component, or the @reserve of an @insert.  M-x morvella-restart starts the server again,
+;; with either client.
 
 ;;; Code:
 
 (require 'sgml-mode)
 (require 'elec-pair)
 (require 'seq)
+(require 'subr-x)
 
 (defgroup morvella nil
   "Morvella templates with morvella-lsp."
@@ -147,35 +150,19 @@ open around the call inside that element claims."
     ("slot" t)
     ("end" (not (morvella--block-around-p)))))
 
-;; The directives come from the server: once per server, completion is asked for in a document of
-;; this kit's own, never shown, whose one line is the lone "@" after which the server lists them.
-(defconst morvella--scratch-uri "morvella-kit:directives")
+;; Completion is the client's own, asked of the server at point: the directives where one can
+;; begin, the template names in `@use("' and `@component("', and the reserved places in `@insert("'.
 
-(defvar morvella--directive-lists (make-hash-table :test #'eq :weakness 'key)
-  "Each server's directive items (label, kind, documentation), kept while it runs.")
-
-(defconst morvella--kind-names
-  ["Text" "Method" "Function" "Constructor" "Field" "Variable" "Class" "Interface" "Module"
-   "Property" "Unit" "Value" "Enum" "Keyword" "Snippet" "Color" "File" "Reference" "Folder"
-   "EnumMember" "Constant" "Struct" "Event" "Operator" "TypeParameter"]
-  "The names of the protocol's completion item kinds, from kind 1 on.")
-
-(declare-function eglot-current-server "eglot")
-(declare-function jsonrpc-notify "jsonrpc")
-(declare-function jsonrpc-request "jsonrpc")
 (declare-function lsp-workspaces "lsp-mode")
 (declare-function lsp--workspace-client "lsp-mode")
 (declare-function lsp--client-server-id "lsp-mode")
-(declare-function lsp-notify "lsp-mode")
 (declare-function lsp--capability "lsp-mode")
 (declare-function lsp--workspace-server-capabilities "lsp-mode")
 (declare-function lsp--get-folding-ranges "lsp-mode")
 (declare-function lsp--folding-range-beg "lsp-mode")
 (declare-function lsp--folding-range-end "lsp-mode")
-(declare-function lsp-request "lsp-mode")
 (defvar lsp--cur-workspace)
 (defvar lsp-eldoc-render-all)
-(defvar lsp-response-timeout)
 
 (defun morvella--lsp-workspace ()
   "The buffer's lsp-mode workspace of morvella-lsp, or nil."
@@ -184,121 +171,46 @@ open around the call inside that element claims."
                    (eq (lsp--client-server-id (lsp--workspace-client workspace)) 'morvella-lsp))
                  (lsp-workspaces))))
 
-(defun morvella--get (object key)
-  "KEY (a keyword) of a JSON OBJECT.
-Eglot reads objects as plists, lsp-mode as hash tables."
-  (if (hash-table-p object)
-      (gethash (substring (symbol-name key) 1) object)
-    (plist-get object key)))
+(defun morvella--lsp-completion (completion)
+  "lsp-mode's COMPLETION at point, made one that Emacs's own completion finishes.
+lsp-mode completes the text after the server's trigger characters,
+which are a directive's letters too, and holds no candidate complete,
+for company's menu to stay open: C-M-i put a sole candidate beside
+the letters typed and left out the server's edit.  Here the text is
+the symbol at point, and a candidate is complete, so that its edit is
+made.  The edit is made as the server sends it, already indented, as
+Eglot makes it: lsp-mode would indent its lines again, and the last
+line of the buffer too (\"    @each\" went back to column 0)."
+  (if (not (and (consp completion) (derived-mode-p 'morvella-mode)))
+      completion
+    (pcase-let* ((`(,start ,end ,table . ,properties) completion)
+                 (exit (plist-get properties :exit-function)))
+      `(,(min start (or (car (bounds-of-thing-at-point 'symbol)) start))
+        ,end
+        ,(lambda (probe pred action)
+           (if (eq action 'lambda)
+               (and (member probe (funcall table probe pred t)) t)
+             (funcall table probe pred action)))
+        ,@(plist-put (copy-sequence properties) :exit-function
+                     (lambda (label status)
+                       (let ((indent-line-function #'ignore))
+                         (funcall exit label status))))))))
 
-(defun morvella--ask-directives (eglot-server lsp-workspace)
-  "Ask the server, through EGLOT-SERVER or LSP-WORKSPACE, for its directive items."
-  (let* ((open (list :textDocument (list :uri morvella--scratch-uri :languageId "morvella"
-                                         :version 1 :text "@")))
-         (params (list :textDocument (list :uri morvella--scratch-uri)
-                       :position (list :line 0 :character 1)))
-         (result (condition-case nil
-                     (if eglot-server
-                         (progn (jsonrpc-notify eglot-server :textDocument/didOpen open)
-                                (jsonrpc-request eglot-server :textDocument/completion params
-                                                 :timeout 2))
-                       (let ((lsp--cur-workspace lsp-workspace)
-                             (lsp-response-timeout 2))
-                         (lsp-notify "textDocument/didOpen" open)
-                         (lsp-request "textDocument/completion" params)))
-                   (error nil))))
-    (mapcar (lambda (item)
-              ;; The server puts the kind in the label details; it belongs to the item.
-              (list (morvella--get item :label)
-                    (or (morvella--get item :kind)
-                        (morvella--get (morvella--get item :labelDetails) :kind))
-                    (morvella--get item :documentation)))
-            (if (or (hash-table-p result) (keywordp (car-safe result)))
-                (morvella--get result :items)
-              result))))
-
-(defun morvella--directives ()
-  "The directive items of the buffer's server, asked for once per server."
-  (let* ((eglot-server (and (fboundp 'eglot-current-server) (eglot-current-server)))
-         (lsp-workspace (and (not eglot-server) (morvella--lsp-workspace)))
-         (server (or eglot-server lsp-workspace)))
-    (when server
-      (or (gethash server morvella--directive-lists)
-          (let ((items (morvella--ask-directives eglot-server lsp-workspace)))
-            (when items (puthash server items morvella--directive-lists)))))))
-
-(defun morvella--in-code-p (end)
-  "Whether END lies inside \"{{ }}\" or a \"{{-- --}}\" comment.
-An \"@\" there is no directive.  An escaped \"\\{{\" opens nothing."
-  (save-excursion
-    (goto-char (point-min))
-    (let (inside)
-      (while (and (not inside) (search-forward "{{" end t))
-        (unless (eq (char-before (- (point) 2)) ?\\)
-          (let ((closer (if (looking-at-p "--") "--}}" "}}")))
-            (unless (search-forward closer end t)
-              (setq inside t)))))
-      inside)))
-
-(defun morvella--directive-start ()
-  "Where the \"@\" of the letters before point is, if a directive can begin there.
-The lexer reads one at any \"@\" in HTML text that no backslash
-escapes.  Completion also stays quiet right after a letter, digit,
-\"_\", \".\" or \"-\", so that e-mail addresses and words open no list."
-  (save-excursion
-    (skip-chars-backward "A-Za-z" (line-beginning-position))
-    (when (eq (char-before) ?@)
-      (let ((at (1- (point)))
-            (before (char-before (1- (point)))))
-        (unless (or (and before (string-match-p "[[:alnum:]_.\\-]" (string before)))
-                    (morvella--in-code-p at))
-          at)))))
-
-(defun morvella-directive-completion ()
-  "Complete a directive where one can begin: the \"@\" and the letters after it.
-Eglot and lsp-mode would ask the server at point, which lists the
-directives only after a lone \"@\" at the start of a line.  So the
-list comes from the server once, and completes the \"@\" and the
-letters together with the directives' labels: \"    @ea\" offers
-\"@each\"."
-  (let ((start (morvella--directive-start))
-        (items :unasked))
-    (when (and start (or (and (fboundp 'eglot-current-server) (eglot-current-server))
-                         (morvella--lsp-workspace)))
-      (let ((item (lambda (label)
-                    (when (eq items :unasked) (setq items (morvella--directives)))
-                    (assoc label items)))
-            (kind (lambda (item)
-                    (let ((number (nth 1 item)))
-                      (and (integerp number) (<= 1 number (length morvella--kind-names))
-                           (aref morvella--kind-names (1- number)))))))
-        (list start (point)
-              (lambda (probe pred action)
-                (when (eq items :unasked) (setq items (morvella--directives)))
-                (complete-with-action action (mapcar #'car items) probe pred))
-              :exclusive 'no
-              ;; An @end, @else or @elseif taken from the list goes to its block's column, as a
-              ;; typed one does.
-              :exit-function
-              (lambda (label status)
-                (when (and (eq status 'finished)
-                           (member (substring label 1) morvella--block-closers))
-                  (indent-according-to-mode)))
-              :annotation-function
-              (lambda (label) (let ((name (funcall kind (funcall item label))))
-                                (and name (concat " " name))))
-              :company-kind
-              (lambda (label) (let ((name (funcall kind (funcall item label))))
-                                (and name (intern (downcase name)))))
-              :company-doc-buffer
-              (lambda (label)
-                (let ((documentation (nth 2 (funcall item label))))
-                  (when (stringp documentation)
-                    (with-current-buffer (get-buffer-create " *morvella-directive*")
-                      (erase-buffer)
-                      (insert documentation)
-                      (when (fboundp 'gfm-view-mode) (gfm-view-mode))
-                      (current-buffer))))))))))
+(defun morvella--closers-to-column (completion)
+  "COMPLETION, a client's answer at point, putting a closer at its block's column.
+An @end, @else or @elseif taken from it goes there, as a typed one does."
+  (if (not (and (consp completion) (derived-mode-p 'morvella-mode)))
+      completion
+    (let* ((properties (nthcdr 3 completion))
+           (exit (plist-get properties :exit-function)))
+      (append (seq-take completion 3)
+              (plist-put (copy-sequence properties) :exit-function
+                         (lambda (label status)
+                           (when exit (funcall exit label status))
+                           (when (and (memq status '(finished exact))
+                                      (member (car (morvella--line-directive))
+                                              morvella--block-closers))
+                             (indent-according-to-mode))))))))
 
 (defun morvella--line-directive ()
   "The directive name that begins the current line, and the rest of it; or nil."
@@ -488,23 +400,16 @@ Under lsp-mode, to the end of the server's fold; else by the kit's own rules."
   (add-hook 'electric-indent-functions #'morvella--closer-typed-p nil t)
   ;; With `electric-pair-mode' on, "{{" closes with "}}".
   (setq-local electric-pair-pairs (append electric-pair-pairs '((?{ . ?}))))
-  (morvella--add-directive-completion)
   ;; lsp-mode shows a hover in the echo area only in full, and reads this setting per buffer;
   ;; set here, it holds for the first template too, before lsp-mode is loaded.
   (setq-local lsp-eldoc-render-all t))
 
-(defun morvella--add-directive-completion ()
-  "Put the directive completion ahead of Eglot's and lsp-mode's own."
-  (add-hook 'completion-at-point-functions #'morvella-directive-completion -10 t))
-
-;; lsp-mode's completion empties `completion-at-point-functions' when it takes a buffer over.
-(defun morvella--keep-directive-completion ()
-  "Put the directive completion back in a template that lsp-mode took over."
-  (when (derived-mode-p 'morvella-mode) (morvella--add-directive-completion)))
-(add-hook 'lsp-completion-mode-hook #'morvella--keep-directive-completion)
-
 ;; html-mode's own C-M-i checks the spelling of a word.
 (define-key morvella-mode-map (kbd "C-M-i") #'completion-at-point)
+
+;; A directive is one symbol with its "@": the clients complete the symbol at point, which the
+;; server's edit for "@ea" replaces with "@each".
+(modify-syntax-entry ?@ "_" morvella-mode-syntax-table)
 
 ;;;###autoload
 (add-to-list 'auto-mode-alist '("\\.mvl\\'" . morvella-mode))
@@ -574,6 +479,7 @@ functions; BUFFERS is asked before the client's own sentinel runs."
 (defvar lsp-language-id-configuration)
 (defvar lsp-clients)
 (declare-function eglot "eglot")
+(declare-function eglot-current-server "eglot")
 (declare-function eglot-reconnect "eglot")
 (declare-function eglot--major-modes "eglot")
 (declare-function eglot--managed-buffers "eglot")
@@ -594,6 +500,7 @@ functions; BUFFERS is asked before the client's own sentinel runs."
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs
                `(morvella-mode . ,(lambda (&optional _interactive) (morvella--server-command))))
+  (advice-add 'eglot-completion-at-point :filter-return #'morvella--closers-to-column)
   ;; Without the server, Eglot would try it after the next key in each template and report the
   ;; failure as an error of `post-command-hook'.
   (advice-add 'eglot-ensure :before-until
@@ -624,6 +531,8 @@ Then it would warn of each template that its servers are missing."
                     :activation-fn (lsp-activate-on "morvella")
                     :server-id 'morvella-lsp))
   (advice-add 'lsp :before-until #'morvella--lsp-without-servers-p)
+  (advice-add 'lsp-completion-at-point :filter-return #'morvella--lsp-completion)
+  (advice-add 'lsp-completion-at-point :filter-return #'morvella--closers-to-column)
   ;; After any server's push, lsp-mode 8 gives Flymake the current buffer's problems as the server
   ;; that pushed knows them: the HTML server's push, or one for another project's file, would hide
   ;; morvella-lsp's.  A template's report takes those of all its servers.

@@ -25,6 +25,13 @@ A check that takes a second or more says how long."
        (setq test-failed (1+ test-failed))
        (princ (format "FAILED - %s: %s\n" name outcome)))))
 
+(defun test-get (object key)
+  "KEY (a keyword) of a JSON OBJECT.
+Eglot reads objects as plists, lsp-mode as hash tables."
+  (if (hash-table-p object)
+      (gethash (substring (symbol-name key) 1) object)
+    (plist-get object key)))
+
 (defun test-goto (needle offset)
   "Put point OFFSET bytes into the first NEEDLE of the buffer."
   (goto-char (point-min))
@@ -88,7 +95,7 @@ A check that takes a second or more says how long."
       (lsp-request method (lsp--text-document-position-params)))))
 
 (defun test-hover-contents ()
-  (morvella--get (test-request "textDocument/hover" 5) :contents))
+  (test-get (test-request "textDocument/hover" 5) :contents))
 
 (defun test-render (markdown)
   (if (eq test-client 'eglot)
@@ -124,7 +131,7 @@ A check that takes a second or more says how long."
   (advice-add 'lsp--on-diagnostics :after
               (lambda (workspace params)
                 (when (eq (lsp--client-server-id (lsp--workspace-client workspace)) 'morvella-lsp)
-                  (push (lsp--uri-to-path (morvella--get params :uri)) test-pushed)))))
+                  (push (lsp--uri-to-path (test-get params :uri)) test-pushed)))))
 
 (defun test-shown-problems (none)
   "The problems that Flymake shows in the buffer, each as (LINE SEVERITY MESSAGE), in order.
@@ -201,7 +208,7 @@ since, a push it made would have come before."
   (execute-kbd-macro (kbd "C-M-i"))
   (let ((buffer (get-buffer "*Completions*")))
     (when buffer
-      (prog1 (with-current-buffer buffer (buffer-substring-no-properties (point-min) (point-max)))
+      (prog1 (with-current-buffer buffer (buffer-substring (point-min) (point-max)))
         (kill-buffer buffer)))))
 
 (defun test-listed-directives (listing)
@@ -211,6 +218,15 @@ since, a push it made would have come before."
       (push (match-string 0 listing) labels)
       (setq start (match-end 0)))
     (sort labels #'string<)))
+
+(defun test-listed-offers (listing)
+  "The offers of a *Completions* LISTING, in its order, without their annotations."
+  (let (offers (at 0))
+    (while (setq at (text-property-not-all at (length listing) 'mouse-face nil listing))
+      (let ((end (or (next-single-property-change at 'mouse-face listing) (length listing))))
+        (push (substring-no-properties listing at end) offers)
+        (setq at end)))
+    (nreverse offers)))
 
 (defun test-halved (line)
   "LINE with its indentation halved."
@@ -257,7 +273,7 @@ since, a push it made would have come before."
           (let* ((lsp--cur-workspace html)
                  (lsp-response-timeout 5)
                  (hover (lsp-request "textDocument/hover" (lsp--text-document-position-params))))
-            (string-match-p "h1 element" (morvella--get (morvella--get hover :contents) :value)))))
+            (string-match-p "h1 element" (test-get (test-get hover :contents) :value)))))
       (test-check "M-x lsp-describe-thing-at-point on a tag shows its HTML document at once"
         (test-goto "<h1>" 2)
         (when (get-buffer "*lsp-help*") (kill-buffer "*lsp-help*"))
@@ -269,14 +285,18 @@ since, a push it made would have come before."
   (test-check "hover on HTML text is answered at once with nothing to show"
     (test-goto "<h1>" 1)
     (null (test-request "textDocument/hover" 1)))
-  (test-check "completion after a lone \"@\" offers the sixteen directives"
+  (test-check "completion after a lone \"@\" offers the sixteen directives, each replacing the \"@\""
     (test-goto "\n@\n" 2)
-    (let ((items (test-request "textDocument/completion" 5)))
-      (setq test-directives (mapcar (lambda (item) (morvella--get item :label)) items))
+    (let* ((items (test-request "textDocument/completion" 5))
+           (items (if (vectorp items) (append items nil) items)))
+      (setq test-directives (mapcar (lambda (item) (test-get item :label)) items))
       (and (= (length items) 16)
            (seq-every-p (lambda (item)
-                          (equal (concat "@" (morvella--get item :insertText))
-                                 (morvella--get item :label)))
+                          (let* ((edit (test-get item :textEdit))
+                                 (start (test-get (test-get edit :range) :start)))
+                            (and (equal (test-get edit :newText) (test-get item :label))
+                                 (= (test-get start :character) 0)
+                                 (= (test-get item :kind) 15))))
                         items))))
 
   ;; The table's rows, typed in a template of their own, emptied before each.
@@ -294,7 +314,8 @@ since, a push it made would have come before."
             (cond ((equal offers "all")
                    (or (and (equal listed (sort (copy-sequence test-directives) #'string<))
                             ;; Each with its kind beside it.
-                            (string-match-p "@each +Snippet" listing))
+                            ;; Each with its kind beside it: lsp-mode puts it in parentheses.
+                            (string-match-p "@each +(?Snippet" listing))
                        (error "listed %S" listing)))
                   ((null offers)
                    (or (and (null listed) (equal shown line)) (error "listed %S, the line reads %S" listing shown)))
@@ -457,6 +478,41 @@ since, a push it made would have come before."
                            (walk nil (plist-get outline :symbols))))))
           (kill-buffer)
           (or (equal shown expected) (error "imenu shows %S" shown)))))
+    (dolist (case (plist-get test-cases :definition))
+      (let ((goes (expand-file-name (plist-get case :goes) test-root)))
+        (test-check (format "M-. on %S in line %d of %s opens %s at line %d"
+                            (plist-get case :on) (plist-get case :line) (plist-get case :file)
+                            (plist-get case :goes) (plist-get case :at))
+          (test-open (plist-get case :file))
+          (goto-char (point-min))
+          (forward-line (1- (plist-get case :line)))
+          (search-forward (plist-get case :on) (line-end-position))
+          (goto-char (1+ (match-beginning 0)))
+          (execute-kbd-macro (kbd "M-."))
+          (or (and buffer-file-name (file-equal-p buffer-file-name goes)
+                   (= (line-number-at-pos) (plist-get case :at)))
+              (error "M-. went to %s, line %d" buffer-file-name (line-number-at-pos))))))
+    (dolist (case (plist-get test-cases :names))
+      (let ((typed (plist-get case :typed))
+            (offers (plist-get case :offers)))
+        (test-check (format "in %s, typing %S on a new line, then C-M-i" (plist-get case :file) typed)
+          (test-open (plist-get case :file))
+          (let* ((listing (progn (test-type typed) (test-complete)))
+                 (shown (buffer-substring-no-properties (line-beginning-position) (point)))
+                 (listed (and listing (test-listed-offers listing))))
+            (prog1 (if (cdr offers)
+                       (or (equal listed offers) (error "listed %S" listed))
+                     ;; A sole offer is taken at once.
+                     (or (and (null listing) (equal shown (plist-get case :accepted)))
+                         (error "listed %S, the line reads %S" listed shown)))
+              (set-buffer-modified-p nil)
+              (kill-buffer))))))
+    ;; The workspace's templates that go-to opened.
+    (dolist (buffer (buffer-list))
+      (when (and (buffer-file-name buffer)
+                 (file-in-directory-p (buffer-file-name buffer)
+                                      (expand-file-name "tests/clients/fixtures/workspace" test-root)))
+        (kill-buffer buffer)))
     (switch-to-buffer page))
 
   (test-check "an edit reaches the server"
@@ -538,6 +594,25 @@ since, a push it made would have come before."
       (test-connect)
       (setq process (test-process))
       (string-prefix-p "(directive)\n" (test-hover-contents))))
+  ;; Snippets are announced as the server starts: it starts again with yasnippet on.
+  (if (not (require 'yasnippet nil t))
+      (princ "skip - snippets: yasnippet is not installed (elpa-yasnippet)\n")
+    (test-check "with yasnippet, <div> RET @ea C-M-i inserts @each's snippet as the server places it"
+      (yas-global-mode 1)
+      (setq lsp-enable-snippet t)
+      (execute-kbd-macro (kbd "M-x morvella-restart RET"))
+      (test-connect)
+      (setq process (test-process))
+      ;; lsp-mode sets the buffer up again a moment after its server is back.
+      (when (eq test-client 'lsp-mode)
+        (with-timeout (5 (error "lsp-mode's completion did not come back"))
+          (while (not (bound-and-true-p lsp-completion-mode)) (accept-process-output nil 0.05))))
+      (let ((lines (test-type (vconcat "<div>\r@ea" (kbd "C-M-i")))))
+        (or (and (equal lines '("<div>" "    @each(item in items)" "        " "    @end"))
+                 ;; In the snippet's first field.
+                 (looking-at-p "item in items"))
+            (error "the lines read %S, point before %S" lines
+                   (buffer-substring-no-properties (point) (line-end-position)))))))
   (test-check (format "shutting %s down ends the server, its answer waited for no longer" test-client)
     (let ((started (float-time)))
       (test-shutdown)

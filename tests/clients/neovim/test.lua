@@ -159,14 +159,17 @@ check('hover where there is no token gets empty contents', function()
 end)
 
 local items
-check('completion after a lone "@" offers the sixteen directives', function()
-  items = request_sync('textDocument/completion', lone_at())
+check('completion after a lone "@" offers the sixteen directives, each replacing the "@"', function()
+  local at = lone_at()
+  items = request_sync('textDocument/completion', at)
   expect(#items == 16, #items .. ' items')
+  local over = { start = { line = at.line, character = 0 }, ['end'] = at }
   for _, item in ipairs(items) do
-    expect(item.insertText == item.label:sub(2) and item.label:sub(1, 1) == '@', 'item ' .. item.label)
-  end
-  for _, item in ipairs(items) do
-    expect(item.documentation:find('(directive)\n', 1, true) == 1, 'documentation of ' .. item.label)
+    expect(item.label:sub(1, 1) == '@' and item.kind == 15 and item.labelDetails.kind == 15
+      and vim.deep_equal(item.textEdit, { range = over, newText = item.label })
+      and item.insertTextFormat == nil, 'item ' .. vim.inspect(item))
+    expect(item.documentation.kind == 'markdown' and item.documentation.value:find('(directive)\n', 1, true) == 1,
+      'documentation of ' .. item.label)
   end
   local empty = request_sync('textDocument/completion', position_of('<h1>', 1))
   expect(vim.tbl_isempty(empty), 'completion inside HTML: ' .. vim.inspect(empty))
@@ -180,7 +183,7 @@ check('an edit reaches the server', function()
   local dump
   for _, item in ipairs(items or {}) do
     if item.label == '@dump' then
-      dump = item.documentation
+      dump = item.documentation.value
     end
   end
   expect(dump and result.contents == dump, 'hover after the edit: ' .. vim.inspect(result))
@@ -448,6 +451,59 @@ check(string.format(':lua vim.lsp.buf.document_symbol() lists the outline of %s'
   vim.cmd('bwipeout!')
   expect(vim.deep_equal(names, listed(cases.outline.symbols, {})), 'listed: ' .. vim.inspect(names))
 end)
+vim.cmd('buffer ' .. bufnr)
+
+-- Each row of `definition` with gd and with <C-]>: the cursor inside its name, the key pressed as
+-- typed, and the template that opens with the cursor on its line.
+for _, row in ipairs(cases.definition) do
+  for _, key in ipairs({ 'gd', '<C-]>' }) do
+    check(string.format('%s on %q in %s opens %s at line %d', key, row.on, row.file, row.goes, row.at), function()
+      vim.cmd('edit ' .. vim.fn.fnameescape(repo .. '/' .. row.file))
+      local from = vim.api.nvim_get_current_buf()
+      local col = vim.fn.getline(row.line):find(row.on, 1, true)
+      expect(col, 'line ' .. row.line .. ' lacks ' .. row.on)
+      vim.api.nvim_win_set_cursor(0, { row.line, col })
+      press(key)
+      local goes = repo .. '/' .. row.goes
+      local opened = vim.wait(WAIT_MS, function()
+        return vim.api.nvim_buf_get_name(0) == goes and vim.fn.line('.') == row.at
+      end, 20)
+      local name, line = vim.api.nvim_buf_get_name(0), vim.fn.line('.')
+      for _, buf in ipairs({ vim.api.nvim_get_current_buf(), from }) do
+        if vim.api.nvim_buf_is_valid(buf) then
+          vim.cmd('bwipeout! ' .. buf)
+        end
+      end
+      expect(opened, string.format('%s at line %d is open', name, line))
+    end)
+  end
+end
+vim.cmd('buffer ' .. bufnr)
+
+check('K on a layout\'s name shows its path and the places it reserves', function()
+  vim.cmd('edit ' .. vim.fn.fnameescape(repo .. '/' .. cases.definition[1].file))
+  local text = table.concat(hover_lines('layouts/main', 2), '\n')
+  vim.cmd('bwipeout!')
+  expect(text:find('fixtures/workspace/layouts/main.mvl', 1, true) and text:find('title', 1, true)
+    and text:find('body', 1, true), 'the float reads ' .. vim.inspect(text))
+end)
+vim.cmd('buffer ' .. bufnr)
+
+-- Each row of `names`: a new line at the end of its file, typed, then <C-x><C-o>.
+for _, row in ipairs(cases.names) do
+  check(string.format('typing %q at the end of %s then <C-x><C-o>', row.typed, row.file), function()
+    vim.cmd('edit ' .. vim.fn.fnameescape(repo .. '/' .. row.file))
+    menu = nil
+    feed('Go' .. keys_for(row.typed) .. '<C-x><C-o><Cmd>lua morvella_test_menu(true)<CR><Esc>')
+    local line = vim.fn.getline('$')
+    vim.cmd('bwipeout!')
+    local words = vim.tbl_map(function(entry)
+      return entry.word
+    end, menu or {})
+    expect(vim.deep_equal(words, row.offers), 'offered ' .. vim.inspect(words))
+    expect(line == row.accepted, 'the line reads ' .. vim.inspect(line))
+  end)
+end
 vim.cmd('buffer ' .. bufnr)
 
 check('templates are coloured: HTML, with directives, {{ }} and {{-- --}} on top', function()

@@ -6,7 +6,7 @@
 -- setup{} takes, all optional:
 --   cmd       = { 'morvella-lsp' }   the server command (a list)
 --   cmd_env   = { APPDATA = ... }    extra environment; the server logs under $APPDATA/morvella/logs
---   on_attach = function(client, bufnr) ... end   replaces the default key map below (K)
+--   on_attach = function(client, bufnr) ... end   replaces the default key maps below (K, gd)
 --   html      = false                do not attach vscode-html-language-server to templates
 --                                    (by default it is attached when it is on PATH, to templates
 --                                    of up to 1 MiB)
@@ -18,102 +18,57 @@ local HTML_NAME = 'morvella-html'
 -- Above this size of a template the HTML server's help costs more than it gives (clients spend
 -- seconds on its answers), so only morvella-lsp is attached. The same size in every kit.
 local HTML_MAX_BYTES = 1024 * 1024
--- A document of this kit's own, never shown: the server lists the directives after its lone "@".
-local SCRATCH_URI = 'morvella-kit:directives'
-
--- The directive items of each server, by client id, asked for once and kept while it runs.
-local directive_lists = {}
-
-local function directive_items(client, bufnr)
-  if not directive_lists[client.id] then
-    client.notify('textDocument/didOpen', {
-      textDocument = { uri = SCRATCH_URI, languageId = 'morvella', version = 1, text = '@' },
-    })
-    local response = client.request_sync('textDocument/completion', {
-      textDocument = { uri = SCRATCH_URI },
-      position = { line = 0, character = 1 },
-    }, 2000, bufnr)
-    if not response or response.err or not response.result then
-      return {} -- asked again next time
-    end
-    local items = vim.lsp.util.extract_completion_items(response.result)
-    for _, item in ipairs(items) do
-      -- The server puts the kind in the label details; menus read it from the item itself.
-      item.kind = item.kind or (item.labelDetails or {}).kind
-      item.labelDetails = nil
-      -- Accepting replaces the "@" and the letters typed with the whole label.
-      item.insertText = item.label
-    end
-    directive_lists[client.id] = items
-  end
-  return directive_lists[client.id]
-end
-
--- Whether the end of `text` lies inside "{{ }}" or a "{{-- --}}" comment, where an "@" is no
--- directive. An escaped "\{{" opens nothing.
-local function in_code(text)
-  local from = 1
-  while true do
-    local open = text:find('{{', from, true)
-    if not open then
-      return false
-    end
-    if text:sub(open - 1, open - 1) == '\\' then
-      from = open + 2
-    else
-      local closer = text:sub(open, open + 3) == '{{--' and '--}}' or '}}'
-      local close = text:find(closer, open + 2, true)
-      if not close then
-        return true
-      end
-      from = close + #closer
-    end
-  end
-end
-
--- Where a directive can begin before the cursor (zero-based `row`, byte `col`): the lexer reads
--- one at any "@" in HTML text that no backslash escapes. The kit also stays quiet right after a
--- letter, digit, "_", "." or "-", so that e-mail addresses and words open no menu. Returns the
--- zero-based byte column of the "@" that starts the letters before the cursor, or nil.
-local function directive_start(bufnr, row, col)
-  local line = vim.api.nvim_buf_get_lines(bufnr, row, row + 1, false)[1]:sub(1, col)
-  local at = line:find('@%a*$')
-  if not at or line:sub(at - 1, at - 1):match('[%w_.%-\\]') then
-    return nil
-  end
-  local above = vim.api.nvim_buf_get_lines(bufnr, 0, row, false)
-  table.insert(above, line:sub(1, at - 1))
-  if in_code(table.concat(above, '\n')) then
-    return nil
-  end
-  return at - 1
-end
-
-local function server_client(bufnr)
+local function client_named(bufnr, name)
   for _, client in pairs(vim.lsp.buf_get_clients(bufnr)) do
-    if client.name == SERVER_NAME then
+    if client.name == name then
       return client
     end
   end
 end
 
-local offered -- the directive items that the first call of omnifunc chose, for its second call
+local offered -- the menu that the first call of omnifunc made, for its second call
 
--- 'omnifunc' for templates: the server's directives where a directive can begin, else Neovim's
--- own (which also asks the HTML server when it is attached).
-function M.omnifunc(findstart, base)
+-- Where the items of a completion answer replace the text of `line` before byte `col`: the start
+-- of their edits when they share one (in UTF-16 units), else the word before the cursor.
+local function items_start(items, line, col)
+  local start
+  for _, item in ipairs(items) do
+    local from = item.textEdit and (item.textEdit.range or item.textEdit.insert).start.character
+    if not from or (start and start ~= from) then
+      return vim.fn.match(line:sub(1, col), [[\k*$]])
+    end
+    start = from
+  end
+  return vim.str_byteindex(line, start, true)
+end
+
+-- 'omnifunc' for templates: morvella-lsp's items where it has some at the cursor (the directives
+-- wherever one can begin, template names inside the quotes of @use, @component and @insert), else
+-- the HTML server's (tags, attributes). Each is asked in turn and waited for, so that no late
+-- answer opens a menu over what is typed next.
+function M.omnifunc(findstart)
   if findstart == 0 then
-    return vim.lsp.util.text_document_completion_list_to_complete_items(offered or {}, base)
+    return offered
   end
+  offered = {}
   local bufnr = vim.api.nvim_get_current_buf()
-  local cursor = vim.api.nvim_win_get_cursor(0)
-  local start = directive_start(bufnr, cursor[1] - 1, cursor[2])
-  local client = start and server_client(bufnr)
-  if not client then
-    return vim.lsp.omnifunc(findstart, base)
+  local line, col = vim.api.nvim_get_current_line(), vim.api.nvim_win_get_cursor(0)[2]
+  local params = vim.lsp.util.make_position_params()
+  for _, name in ipairs({ SERVER_NAME, HTML_NAME }) do
+    local client = client_named(bufnr, name)
+    local response = client and client.request_sync('textDocument/completion', params, 2000, bufnr)
+    local result = response and not response.err and response.result
+    local items = type(result) == 'table' and vim.lsp.util.extract_completion_items(result) or {}
+    if #items > 0 then
+      local start = items_start(items, line, col)
+      -- morvella-lsp's as it chose them (its names match in any letter case); the HTML server's
+      -- those that begin with what was typed.
+      local typed = name == SERVER_NAME and '' or line:sub(start + 1, col)
+      offered = vim.lsp.util.text_document_completion_list_to_complete_items(items, typed)
+      return start
+    end
   end
-  offered = directive_items(client, bufnr)
-  return start
+  return -3
 end
 
 -- The template's blocks as the server reads them, cut down to what indenting and folding need.
@@ -495,6 +450,16 @@ local function hover()
   end
 end
 
+-- gd goes to the template or the @reserve that the name under the cursor leads to, or does Vim's
+-- own search where no server is attached.
+local function definition()
+  if vim.tbl_isempty(vim.lsp.buf_get_clients(0)) then
+    vim.cmd('normal! gd')
+  else
+    vim.lsp.buf.definition()
+  end
+end
+
 -- The HTML server's hovers end with images (browser support icons, as base64 data) that a
 -- terminal can only show as lines of that data: they are dropped.
 local function html_hover(err, result, ctx, config)
@@ -510,7 +475,6 @@ local stopping = {} -- the clients that :MorvellaRestart stops, by id
 -- Said once when a server ends while Neovim runs and the kit did not stop it (a signal, a crash,
 -- its input closed): the buffers lose it until :MorvellaRestart.
 local function server_exited(config, code, signal, client_id)
-  directive_lists[client_id] = nil
   if stopping[client_id] or vim.v.exiting ~= vim.NIL then
     stopping[client_id] = nil
     return
@@ -521,11 +485,16 @@ end
 
 -- The servers to attach, as setup{} `opts` describe them.
 local function server_configs(opts)
+  -- The menu inserts an item's text as it stands, so morvella-lsp is asked for no snippets (which
+  -- later Neovims announce by default).
+  local plain = vim.lsp.protocol.make_client_capabilities()
+  plain.textDocument.completion.completionItem.snippetSupport = false
   local configs = {
     {
       name = SERVER_NAME,
       cmd = opts.cmd or { 'morvella-lsp' },
       cmd_env = opts.cmd_env,
+      capabilities = plain,
       on_attach = function(client, bufnr)
         -- Asking for the server's folds once makes Neovim fetch them, and fold anew when they come.
         if server_folds(bufnr) then
@@ -589,8 +558,9 @@ function M.set_indent(bufnr)
   vim.bo[bufnr].indentkeys = '!^F,o,O,<>>,{,},=@end,=@else,=@elseif,=@slot'
 end
 
+-- No root is given: morvella-lsp looks for a template's names from its folder up to the first
+-- folder that holds ".git" (or your home), so one server serves templates of every project.
 local function attach_server(config, bufnr)
-  config.root_dir = vim.fn.getcwd()
   if vim.fn.executable(config.cmd[1]) == 0 then
     -- Said once, in place of Neovim's own message at every template opened.
     if not missing_told then
@@ -639,9 +609,12 @@ function M.attach(bufnr)
       vim.cmd([[setlocal foldmethod=expr foldexpr=v:lua.require'morvella'.fold() foldlevel=99]])
     end)
     vim.api.nvim_create_autocmd('CompleteDone', { buffer = bufnr, callback = reindent_accepted_closer })
+    -- <C-]> goes where gd goes (as from 0.8 on Neovim sets it itself), else to a tags file's entry.
+    vim.bo[bufnr].tagfunc = 'v:lua.vim.lsp.tagfunc'
     -- A user's on_attach maps keys of its own.
     if not options.on_attach then
       vim.keymap.set('n', 'K', hover, { buffer = bufnr, desc = 'Morvella: hover' })
+      vim.keymap.set('n', 'gd', definition, { buffer = bufnr, desc = 'Morvella: go to definition' })
     end
   end
   attach_servers(bufnr)
