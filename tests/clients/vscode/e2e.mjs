@@ -356,9 +356,10 @@ async function namesRow(page, row) {
   await page.keyboard.press('Control+End');
   if (lines.at(-1) !== '') await page.keyboard.press('Enter');
   await page.keyboard.type(row.typed, { delay: 100 });
-  const shown = await suggestWidget(page).locator('.monaco-list-row', { hasText: row.offers[0] }).first()
-    .waitFor({ timeout: 3000 }).then(() => true, () => false);
-  if (!shown) await page.keyboard.press('Control+Space');
+  // In a string the list opens by itself as letters are typed, but with no row chosen; asked
+  // for, it has its first chosen.
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+Space');
   const { labels } = await suggestList(page, row.offers[0]);
   await screenshot(page, `names-${slug(row.typed)}`);
   assert.deepEqual([...labels.keys()], row.offers);
