@@ -270,8 +270,13 @@ async function suggestList(page, first) {
   const labels = new Map();
   for (let i = 0; i < size; i++) {
     const label = (await focused.locator('.label-name').textContent({ timeout: 5000 })).trim();
-    const icon = await focused.locator('.suggest-icon').getAttribute('class');
-    labels.set(label, icon.match(/codicon-symbol-(\w+)/)?.[1]);
+    // A file or folder shows the file icon theme's icon in place of its kind's.
+    const kind = await focused.evaluate((row) => {
+      const icon = row.querySelector('.suggest-icon')?.className.match(/codicon-symbol-(\w+)/)?.[1];
+      const label = row.querySelector('.monaco-icon-label')?.classList;
+      return icon ?? (label?.contains('folder-icon') ? 'folder' : label?.contains('file-icon') ? 'file' : undefined);
+    });
+    labels.set(label, kind);
     // With one row, the arrow key would leave the list and move the cursor instead.
     if (size > 1) await page.keyboard.press('ArrowDown');
   }
