@@ -353,7 +353,7 @@ async function definitionRow(page, row) {
 }
 
 // Each names row: typed on a new line at the end of the file, completion asked for, the first
-// offer accepted; the file is reverted after.
+// offer accepted; the line is taken out and the file saved as it was after.
 async function namesRow(page, row) {
   const lines = fs.readFileSync(repoFile(row.file), 'utf8').split('\n');
   await openPath(page, inWorkspace(row.file));
@@ -381,8 +381,12 @@ async function namesRow(page, row) {
   assert.ok(line?.startsWith(row.accepted), `the line reads ${JSON.stringify(line)}`);
   await screenshot(page, `names-${slug(row.typed)}-accepted`);
   await page.keyboard.press('Escape');
-  await runCommand(page, 'File: Revert File');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.press('Shift+Home');
+  await page.keyboard.press('Backspace');
   await waitForLines(page, lines);
+  await page.keyboard.press('Control+S');
+  await page.locator('.tab.active.dirty').waitFor({ state: 'detached' });
 }
 
 async function openFile(page, name) {
