@@ -83,7 +83,8 @@ cat >"$tmp/workspace/page.mvl" <<'EOF'
 </ul>
 EOF
 
-cp "$repo/tests/clients/fixtures/nested.mvl" "$tmp/workspace/"
+# nested.mvl with the card and divider that it calls.
+cp "$repo/tests/clients/fixtures/"{nested,card,divider}.mvl "$tmp/workspace/"
 # The layout, component and page that go-to and name completion are tried on, at the top of the
 # workspace, whose root VS Code passes to the server.
 cp -r "$repo/tests/clients/fixtures/workspace/." "$tmp/workspace/"
