@@ -12,8 +12,7 @@ import {
   ServerOptions,
   TransportKind,
 } from 'vscode-languageclient/node';
-import { DirectiveList } from './directives';
-import { blockFormatting } from './blocks';
+import { blockFormatting, placeDirectives } from './blocks';
 import { findExecutable } from './lookup';
 
 const HTML_FEATURES = 'vscode.html-language-features';
@@ -84,7 +83,15 @@ function restartingHandler(restart: () => void): LanguageClientOptions['errorHan
 
 function createClient(command: string): LanguageClient {
   const serverOptions: ServerOptions = { command, transport: TransportKind.stdio };
-  const middleware: Middleware = {};
+  // Completion is the server's, wherever a directive can begin; the kit only moves an accepted
+  // directive to its block's column.
+  const middleware: Middleware = {
+    provideCompletionItem: async (document, position, context, token, next) => {
+      const result = await next(document, position, context, token);
+      placeDirectives(document, Array.isArray(result) ? result : (result?.items ?? []));
+      return result;
+    },
+  };
   const created: LanguageClient = new LanguageClient('morvella', 'Morvella', serverOptions, {
     documentSelector: SELECTOR,
     middleware,
@@ -95,12 +102,6 @@ function createClient(command: string): LanguageClient {
       }
     }),
   });
-  // Where a directive can begin, the directives come from the list kept for this server (the
-  // server answers there only after a lone "@" at the start of a line); elsewhere the server is
-  // asked as usual. The list needs the client, hence the late assignment.
-  const directives = new DirectiveList(created);
-  middleware.provideCompletionItem = async (document, position, context, token, next) =>
-    (await directives.itemsAt(document, position)) ?? next(document, position, context, token);
   return created;
 }
 

@@ -47,6 +47,11 @@ const TYPING = [
       '@el', { accept: '@else' }, { press: 'Enter' }, { lines: ['    @if(ok)', '        yes', '    @else', '        '] },
       'zero', { press: 'Enter' }, '@end', { press: 'Escape' }],
     lines: ['    @if(ok)', '        yes', '    @else', '        zero', '    @end'] },
+  // The snippet's body and @end go with the line to the column of the call that it makes one line.
+  { name: '"@i" accepted after a @component call: "@if" goes to the call\'s column, its body and @end with it',
+    shot: 'snippet-after-call',
+    type: ['@component("card", {})', { press: 'Escape' }, { press: 'Enter' }, { lines: ['@component("card", {})', '    '] }, '@i'],
+    accept: ['@if', ['@component("card", {})', '@if(condition)', '    ', '@end']] },
   { name: '"ul>li": the Emmet abbreviation, expanded', shot: 'emmet',
     type: ['ul>li'], accept: ['ul>li', ['<ul>', '    <li></li>', '</ul>']] },
   { name: '"{{" closes with "}}"', shot: 'close-expression',
@@ -155,7 +160,8 @@ async function blockRow(page, row, width) {
       if (i < lines.length - 1) await page.keyboard.press('Enter');
     }
   }
-  await waitForLines(page, lines);
+  // The directive accepted from the menu is a snippet: its arguments follow the row's line.
+  await waitForLines(page, lines, 10_000, row.menu ? withoutArguments : undefined);
   await screenshot(page, `block-${width}-${slug(lines.join(' '))}`.slice(0, 60));
 }
 
@@ -235,16 +241,21 @@ async function editorLines(page) {
 
 // Waits until the editor shows `expected`, line for line, and fails with what it showed last.
 // The editor renders an edit a frame or more after it: on a busy machine, later than the
-// suggest list closes.
-async function waitForLines(page, expected, timeout = 10_000) {
+// suggest list closes. `reading` gives the last line as the row writes it.
+async function waitForLines(page, expected, timeout = 10_000, reading = (line) => line) {
   const deadline = Date.now() + timeout;
-  let shown = await editorLines(page);
+  const read = async () => (await editorLines(page)).map((line, i, all) => (i === all.length - 1 ? reading(line) : line));
+  let shown = await read();
   while (JSON.stringify(shown) !== JSON.stringify(expected) && Date.now() < deadline) {
     await sleep(100);
-    shown = await editorLines(page);
+    shown = await read();
   }
   assert.deepEqual(shown, expected);
 }
+
+// A directive's line without the arguments that its snippet wrote: "@elseif(condition)" reads
+// "@elseif".
+const withoutArguments = (line) => line.replace(/^([\t ]*@\w+)\(.*\)$/, '$1');
 
 const suggestWidget = (page) => page.locator('.suggest-widget.visible');
 
@@ -259,8 +270,13 @@ async function suggestList(page, first) {
   const labels = new Map();
   for (let i = 0; i < size; i++) {
     const label = (await focused.locator('.label-name').textContent({ timeout: 5000 })).trim();
-    const icon = await focused.locator('.suggest-icon').getAttribute('class');
-    labels.set(label, icon.match(/codicon-symbol-(\w+)/)?.[1]);
+    // A file or folder shows the file icon theme's icon in place of its kind's.
+    const kind = await focused.evaluate((row) => {
+      const icon = row.querySelector('.suggest-icon')?.className.match(/codicon-symbol-(\w+)/)?.[1];
+      const label = row.querySelector('.monaco-icon-label')?.classList;
+      return icon ?? (label?.contains('folder-icon') ? 'folder' : label?.contains('file-icon') ? 'file' : undefined);
+    });
+    labels.set(label, kind);
     // With one row, the arrow key would leave the list and move the cursor instead.
     if (size > 1) await page.keyboard.press('ArrowDown');
   }
@@ -282,6 +298,95 @@ async function acceptSuggestion(page, label, shot) {
   if (shot) await screenshot(page, shot);
   await page.keyboard.press('Enter');
   await suggestWidget(page).waitFor({ state: 'hidden' });
+}
+
+// The fixture workspace's templates lie at the top of the test's workspace (run.sh copies them).
+const FIXTURE = 'tests/clients/fixtures/workspace';
+const inWorkspace = (file) => path.relative(FIXTURE, file);
+
+// Opens the workspace's file at `relative` through Quick Open, as typed there.
+async function openPath(page, relative) {
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+P');
+  await page.keyboard.type(relative, { delay: 30 });
+  await page.locator('.quick-input-widget .monaco-list-row.focused', { hasText: path.basename(relative) }).waitFor();
+  await page.keyboard.press('Enter');
+  await activeEditorIs(page, relative);
+}
+
+// Waits until the active editor's tab is the workspace's file at `relative`.
+async function activeEditorIs(page, relative) {
+  const tab = page.locator('.tab.active', { hasText: path.basename(relative) });
+  await tab.waitFor();
+  const title = await tab.getAttribute('title');
+  assert.ok(title?.endsWith(`/${relative}`) ?? true, `the tab shows ${title}`);
+}
+
+// The cursor on line `line` (from 1) inside the first `on` of that line, through Go to Line.
+async function placeCursor(page, lines, line, on) {
+  const column = lines[line - 1].indexOf(on) + 2;
+  await page.locator('.monaco-editor .view-lines').first().click();
+  await page.keyboard.press('Control+G');
+  await page.keyboard.type(`${line}:${column}`, { delay: 30 });
+  await page.keyboard.press('Enter');
+  await cursorAt(page, line, column);
+}
+
+// Waits until the status bar shows the cursor on `line`, and at `column` when given.
+async function cursorAt(page, line, column) {
+  const where = new RegExp(`^Ln ${line}, Col ${column ?? '\\d+'}$`);
+  await page.locator('.statusbar-item', { hasText: where }).waitFor({ timeout: 10_000 }).catch(async () => {
+    const shown = await page.locator('.statusbar-item', { hasText: /^Ln \d+/ }).allTextContents();
+    assert.fail(`the cursor is at ${shown.join(' ')}, not on line ${line}`);
+  });
+}
+
+// Each definition row: F12 with the cursor on the name opens the file that it names, there.
+async function definitionRow(page, row) {
+  const lines = fs.readFileSync(repoFile(row.file), 'utf8').split('\n');
+  await openPath(page, inWorkspace(row.file));
+  await placeCursor(page, lines, row.line, row.on);
+  await page.keyboard.press('F12');
+  await activeEditorIs(page, inWorkspace(row.goes));
+  await cursorAt(page, row.at);
+  await screenshot(page, `definition-${slug(row.on)}`);
+}
+
+// Each names row: typed on a new line at the end of the file, completion asked for, the first
+// offer accepted; the line is taken out and the file saved as it was after.
+async function namesRow(page, row) {
+  const lines = fs.readFileSync(repoFile(row.file), 'utf8').split('\n');
+  await openPath(page, inWorkspace(row.file));
+  await page.locator('.monaco-editor .view-lines').first().click();
+  await page.keyboard.press('Control+End');
+  if (lines.at(-1) !== '') await page.keyboard.press('Enter');
+  await page.keyboard.type(row.typed, { delay: 100 });
+  // In a string the list opens by itself as letters are typed, but with no row chosen; asked
+  // for, it has its first chosen.
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+Space');
+  const { labels } = await suggestList(page, row.offers[0]);
+  await screenshot(page, `names-${slug(row.typed)}`);
+  assert.deepEqual([...labels.keys()], row.offers);
+  for (const [label, icon] of labels) assert.ok(['file', 'folder', 'field'].includes(icon), `the icon of ${label}: ${icon}`);
+  await acceptSuggestion(page, row.offers[0]);
+  // VS Code closed the quote and the "(" as they were typed.
+  const typedLine = lines.at(-1) === '' ? lines.length : lines.length + 1;
+  const deadline = Date.now() + 10_000;
+  let line = (await editorLines(page))[typedLine - 1];
+  while (!line?.startsWith(row.accepted) && Date.now() < deadline) {
+    await sleep(100);
+    line = (await editorLines(page))[typedLine - 1];
+  }
+  assert.ok(line?.startsWith(row.accepted), `the line reads ${JSON.stringify(line)}`);
+  await screenshot(page, `names-${slug(row.typed)}-accepted`);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.press('Shift+Home');
+  await page.keyboard.press('Backspace');
+  await waitForLines(page, lines);
+  await page.keyboard.press('Control+S');
+  await page.locator('.tab.active.dirty').waitFor({ state: 'detached' });
 }
 
 async function openFile(page, name) {
@@ -557,6 +662,38 @@ const steps = [
     }
     await page.setViewportSize({ width: 1280, height: 800 });
   }],
+
+  ...CASES.definition.map((row) => [`F12 on "${row.on}" in ${inWorkspace(row.file)}: ${inWorkspace(row.goes)}, line ${row.at}`,
+    () => definitionRow(page, row)]),
+
+  ['Ctrl+click on the layout\'s name, a link: the layout opens', async () => {
+    const [row] = CASES.definition;
+    await openPath(page, inWorkspace(row.file));
+    const link = page.locator('.monaco-editor .view-lines .detected-link', { hasText: row.on });
+    await link.waitFor();
+    const lines = fs.readFileSync(repoFile(row.file), 'utf8').split('\n');
+    const line = lines[row.line - 1];
+    const { x, y } = await pointAt(page, line, line.indexOf(row.on) + 1);
+    await page.keyboard.down('Control');
+    await page.mouse.move(x, y);
+    await page.mouse.click(x, y);
+    await page.keyboard.up('Control');
+    await activeEditorIs(page, inWorkspace(row.goes));
+    await screenshot(page, 'ctrl-click-link');
+  }],
+
+  ['hover the layout\'s name: its path and what it reserves', async () => {
+    const [row] = CASES.definition;
+    await openPath(page, inWorkspace(row.file));
+    const line = fs.readFileSync(repoFile(row.file), 'utf8').split('\n')[row.line - 1];
+    await hoverUntilShown(page, line, line.indexOf(row.on) + 1, 'Reserves:');
+    const text = (await visibleHovers(page).filter({ hasText: 'Reserves:' }).first().textContent()).replace(/\s+/g, ' ');
+    await screenshot(page, 'hover-layout');
+    assert.match(text, new RegExp(`${inWorkspace(row.goes)}.*Reserves: title, body`));
+  }],
+
+  ...CASES.names.map((row) => [`typing ${JSON.stringify(row.typed)} in ${inWorkspace(row.file)}: the table's names`,
+    () => namesRow(page, row)]),
 
   ['the Problems panel opens', async () => {
     await runCommand(page, 'View: Toggle Problems');

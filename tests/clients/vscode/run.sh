@@ -83,7 +83,11 @@ cat >"$tmp/workspace/page.mvl" <<'EOF'
 </ul>
 EOF
 
-cp "$repo/tests/clients/fixtures/nested.mvl" "$tmp/workspace/"
+# nested.mvl with the card and divider that it calls.
+cp "$repo/tests/clients/fixtures/"{nested,card,divider}.mvl "$tmp/workspace/"
+# The layout, component and page that go-to and name completion are tried on, at the top of the
+# workspace, whose root VS Code passes to the server.
+cp -r "$repo/tests/clients/fixtures/workspace/." "$tmp/workspace/"
 # Templates of exactly 1 MiB, the largest that keeps the HTML help, and of a line more, with a
 # directive on its last line.
 python3 -c 'import sys; sys.stdout.write(("<p>" + "x" * 1016 + "</p>\n") * 1024)' >"$tmp/workspace/edge.mvl"
