@@ -50,7 +50,7 @@
          (said (with-temp-buffer
                  (insert messages)
                  (how-many (concat "^" (regexp-quote sentence) "$") (point-min) (point-max))))
-         ;; As Eglot ("Error in post-command-hook") and the mode hook ("File mode specification
+         ;; As Eglot ("Error in post-command-hook") and a failing mode hook (Emacs's "File mode ...
          ;; error") report an error; flymake's warnings of its own, under lsp-mode, are not the kit's.
          (errors (seq-filter (lambda (line) (string-match-p "\\`Error\\|[a-z] error:" line))
                              (split-string messages "\n"))))
